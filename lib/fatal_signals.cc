@@ -1,0 +1,7 @@
+#include "fatal_signals.h"
+#include "unimplemented.h"
+
+void at_fatal_signal(void (*)()) { TQ_UNIMPLEMENTED("at_fatal_signal"); }
+void block_fatal_signals() {}
+void unblock_fatal_signals() {}
+const sigset_t* fatal_signal_set() { TQ_UNIMPLEMENTED("fatal_signal_set"); }

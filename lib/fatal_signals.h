@@ -1,0 +1,15 @@
+// The termination signals (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU,
+// SIGXFSZ, less those ignored at start) and the clean-up actions that run when
+// one arrives; the process then dies by that signal.
+#pragma once
+
+#include <csignal>
+
+/// Adds an async-signal-safe action; the first call installs the handlers.
+/// Actions run last registered first, each at most once.
+void at_fatal_signal(void (*action)());
+/// Blocking nests: only the outermost pair changes the signal mask.
+void block_fatal_signals();
+void unblock_fatal_signals();
+/// The set (computed on first use).
+const sigset_t* fatal_signal_set();

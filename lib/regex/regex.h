@@ -1,0 +1,44 @@
+// Regular expressions: one fixed pattern language (basic syntax with \| \+ \?
+// as in the program's manual), compiled once and searched many times.
+// Patterns without back-references are searched in time linear in the
+// subject.
+#pragma once
+
+#include <cstddef>
+
+struct Regex;
+
+/// Registers of a match: start[i], end[i] for i < count; -1 when unset.
+/// After a search with registers, count is groups + 2.
+struct RegexRegisters {
+  int count = 0;
+  int* start = nullptr;
+  int* end = nullptr;
+};
+
+/// Compiles pattern bytes.  Returns nullptr and sets *error to the error
+/// text on failure.  With first_byte_map the compiled pattern also has the
+/// table of bytes a match can begin with.
+Regex* regex_compile(const char* pattern, size_t len, bool first_byte_map,
+                     const char** error);
+/// Leftmost match beginning at start .. start+range: its offset, -1 for none,
+/// -2 when the engine failed.  With regs, the longest match at that offset
+/// and its groups are stored.
+int regex_search(Regex* re, const char* subject, int len, int start, int range,
+                 RegexRegisters* regs);
+/// Frees the pattern and the registers' arrays (either may be nullptr).
+void regex_free(Regex* re, RegexRegisters* regs);
+
+/// Number of groups (the number of "\(" in the pattern).
+int regex_group_count(const Regex* re);
+/// The first-byte map (256 entries), or nullptr when not built.
+const bool* regex_first_byte_map(const Regex* re);
+
+/// Anchored whole-text test for reading words one character at a time: true
+/// when the pattern, anchored at offset 0, matches text[0..len) exactly.
+/// Calls with a text that extends the previous call's text reuse the work
+/// already done, so collecting a word costs time linear in its length.
+bool regex_matches_whole(Regex* re, const char* text, int len);
+
+/// The text of an error code 0..16.
+const char* regex_error_text(int code);

@@ -1,0 +1,24 @@
+// Private temporary directory with a registry of its files, streams whose
+// descriptors a signal handler can close, and removal of everything at exit
+// and on termination signals.
+#pragma once
+
+#include <cstdio>
+
+struct TmpDir;
+
+/// Creates a fresh owner-only directory under $TMPDIR, parent or /tmp.
+/// nullptr after a plain diagnostic.
+TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose);
+const char* tmp_dir_path(const TmpDir* dir);
+void tmp_dir_add_file(TmpDir* dir, const char* path);
+void tmp_dir_forget_file(TmpDir* dir, const char* path);
+/// 0, or -1 after a report.
+int tmp_dir_remove_file(TmpDir* dir, const char* path);
+/// Deletes every registered file and the directory, frees the record.
+int tmp_dir_remove_all(TmpDir* dir);
+
+/// fopen with the fatal signals blocked; never takes descriptors 0 to 2.
+FILE* tmp_stream_open(const char* path, const char* mode);
+/// Flush and close by the at-exit rule; 0 or -1 with errno.
+int tmp_stream_close(FILE* stream);

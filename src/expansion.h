@@ -1,0 +1,20 @@
+// Expansion engine: the main loop that copies text to the output and expands
+// macro calls, collecting their arguments and rescanning their results.
+#pragma once
+
+#include "symbols.h"
+#include "token.h"
+#include "tokenizer.h"
+
+class Arena;
+
+/// Calls in progress (including calls started while collecting arguments).
+extern int expansion_level;
+/// Number of the last call; the first call of the run is 1.
+extern int call_id;
+
+void expand_all_input();
+void expand_token(Arena* target, TokenKind kind, TokenData* td, int line);
+/// Runs a record's definition (no tracing, nesting count or location change).
+void call_macro(Symbol* sym, int argc, TokenData** argv, Arena* result);
+void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv);

@@ -1,0 +1,4 @@
+#include "expression.h"
+#include "unimplemented.h"
+
+bool evaluate(const char*, int*) { TQ_UNIMPLEMENTED("evaluate"); }

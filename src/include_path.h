@@ -1,0 +1,12 @@
+// Include path: files read by name are tried under the name itself, then in
+// each directory of the path (-I options, then TQPATH).
+#pragma once
+
+#include <cstdio>
+
+void append_include_dir(const char* dir);
+void read_include_env();
+/// Opens name for reading (close-on-exec, never descriptors 0 to 2).  When
+/// found_name is given it receives the name the file was opened under
+/// (malloc'd; the caller frees it).  nullptr with errno set on failure.
+FILE* search_include_path(const char* name, char** found_name);

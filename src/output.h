@@ -1,0 +1,42 @@
+// Output: the current output (standard output, a numbered diversion held in
+// memory or in a temporary file, or nowhere), sync lines, and the diversion
+// operations that switch, insert and copy out diversions.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+class Arena;
+
+/// Source line the output is on, as far as sync lines know; -1 makes the next
+/// sync line name the file.  The input stack resets it on file changes.
+extern int output_line;
+
+void init_output();
+void set_synclines(bool on);
+
+/// Appends bytes to the current output (nothing when output is discarded).
+void output_text(const char* text, size_t len);
+void output_char(char c);
+/// The engine's entry: with a target arena the bytes go there; otherwise to
+/// the current output, with sync lines when they are on.
+void emit_text(Arena* target, const char* text, size_t len, int line);
+
+/// Makes diversion n current (negative: discard output).
+void make_diversion(int n);
+int current_diversion();
+void undivert_number(int n);
+/// Inserts every diversion but the current one, in increasing order.
+void undivert_others();
+/// Copies an open file to the current output, without rescanning.
+void copy_file_to_output(FILE* stream);
+/// Last step of a normal run: releases the diversions and their files.
+void finish_output();
+
+/// Frozen-file writer: writes every diversion as D directives to `frozen`
+/// (emptying the diversion set), and a trailing D directive that restores the
+/// current diversion when needed.
+void dump_diversions(FILE* frozen);
+
+/// --interactive: standard output unbuffered.
+void set_output_unbuffered();

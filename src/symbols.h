@@ -1,0 +1,54 @@
+// Symbol table: macro names with their stacks of definitions, in a fixed
+// array of hash buckets with ordered chains.  A record stays valid while a
+// call of it is in progress, even when its name is redefined or removed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "token.h"
+
+enum SymbolLookupMode {
+  SYMBOL_FIND = 0,
+  SYMBOL_INSERT = 1,
+  SYMBOL_REMOVE = 2,
+  SYMBOL_PUSH = 3,
+  SYMBOL_POP = 4,
+};
+
+enum SymbolFlag : unsigned char {
+  SYMBOL_TRACED = 1,              // calls are traced; belongs to the name
+  SYMBOL_TAKES_BUILTIN_ARGS = 2,  // call flags, copied from a builtin
+  SYMBOL_NEEDS_OPEN_PAREN = 4,
+  SYMBOL_DELETED = 8,             // left the table while a call runs
+};
+
+struct Symbol {
+  Symbol* stack = nullptr;  // next older definition of the same name
+  Symbol* next = nullptr;   // next record in the bucket chain
+  unsigned char flags = 0;
+  int pending = 0;          // calls of this record in progress
+  uint64_t hash = 0;
+  char* name = nullptr;     // shared by all definitions of one name
+  int name_len = 0;
+  TokenData value;          // void, text (owned body) or builtin
+
+  bool traced() const { return flags & SYMBOL_TRACED; }
+  bool takes_builtin_args() const { return flags & SYMBOL_TAKES_BUILTIN_ARGS; }
+  bool needs_open_paren() const { return flags & SYMBOL_NEEDS_OPEN_PAREN; }
+  bool deleted() const { return flags & SYMBOL_DELETED; }
+};
+
+/// The rotate-and-add hash of a name (up to its first NUL).
+uint64_t symbol_hash(const char* name);
+
+void create_symbol_table(size_t buckets);
+Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode);
+/// Called by the engine when a call of a deleted record has ended.
+void release_symbol(Symbol* sym);
+/// Visits every top record in table order; the visitor may remove its record.
+void for_each_symbol(void (*visitor)(Symbol* sym, void* data), void* data);
+/// Stores a text definition (text nullptr: empty, and not checked) with mode
+/// SYMBOL_INSERT or SYMBOL_PUSH.
+void define_text_macro(const char* name, int name_len, const char* text,
+                       size_t text_len, SymbolLookupMode mode);

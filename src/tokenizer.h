@@ -1,0 +1,41 @@
+// Tokenizer: turns the character stream of the input stack into words,
+// quoted strings, comments, punctuation and builtin tokens, under the quote,
+// comment and word syntax that the user can change at run time.
+#pragma once
+
+#include "token.h"
+
+enum TokenKind {
+  TOKEN_END = 0,      // input exhausted
+  TOKEN_STRING = 1,   // a quoted string (outer quotes removed) or a comment
+  TOKEN_WORD = 2,
+  TOKEN_OPEN = 3,     // "("
+  TOKEN_COMMA = 4,    // ","
+  TOKEN_CLOSE = 5,    // ")"
+  TOKEN_SIMPLE = 6,   // any other single character
+  TOKEN_BUILTIN = 7,  // a builtin token
+};
+
+/// A delimiter: NUL-terminated text with its length.
+struct Delimiter {
+  const char* text;
+  int len;
+};
+
+extern Delimiter left_quote, right_quote, begin_comment, end_comment;
+
+/// Default quotes and comments; the word syntax from settings.word_regexp.
+void tokenizer_init();
+
+/// Reads one token.  Its text lives until the next read_token.  When line is
+/// given it receives the line the token began on (not for end and builtin).
+TokenKind read_token(TokenData* td, int* line);
+TokenKind peek_token_kind();
+
+/// nullptr stands for an absent argument.
+void set_quotes(const char* left, const char* right);
+void set_comments(const char* begin, const char* end);
+void set_word_regexp(const char* regexp);
+
+/// Releases the token arena and the compiled word expression (end of input).
+void tokenizer_release();
