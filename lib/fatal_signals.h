@@ -11,5 +11,9 @@ void at_fatal_signal(void (*action)());
 /// Blocking nests: only the outermost pair changes the signal mask.
 void block_fatal_signals();
 void unblock_fatal_signals();
+/// Runs the registered actions now (async-signal-safe, each at most once),
+/// without re-raising anything.  The fatal-signal handler and the
+/// stack-overflow exit call it so that temporary files do not outlive them.
+void run_fatal_signal_actions();
 /// The set (computed on first use).
 const sigset_t* fatal_signal_set();
