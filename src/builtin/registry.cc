@@ -1,9 +1,109 @@
+// Installing the builtin table as symbols, finding descriptors again, and
+// the two argument helpers every handler relies on.
 #include "builtin.h"
-#include "unimplemented.h"
 
-void install_builtins() { TQ_UNIMPLEMENTED("install_builtins"); }
-Symbol* define_builtin_symbol(const char*, const BuiltinDesc*, SymbolLookupMode) { TQ_UNIMPLEMENTED("define_builtin_symbol"); }
-const BuiltinDesc* find_builtin_by_name(const char*) { TQ_UNIMPLEMENTED("find_builtin_by_name"); }
-const BuiltinDesc* find_builtin_by_handler(BuiltinHandler) { TQ_UNIMPLEMENTED("find_builtin_by_handler"); }
-bool check_arg_count(TokenData**, int, int, int) { TQ_UNIMPLEMENTED("check_arg_count"); }
-bool parse_numeric_arg(TokenData**, const char*, int*) { TQ_UNIMPLEMENTED("parse_numeric_arg"); }
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostics.h"
+#include "settings.h"
+
+namespace {
+
+void define_predefined(const char* name) {
+  define_text_macro(name, static_cast<int>(strlen(name)), nullptr, 0, SYMBOL_INSERT);
+}
+
+bool is_c_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+void install_builtins() {
+  char prefixed[64];
+  for (const BuiltinDesc* d = builtin_table; d->name; d++) {
+    if (settings.traditional && (d->flags & BUILTIN_EXTENSION)) continue;
+    const char* name = d->name;
+    if (settings.prefix_builtins) {
+      snprintf(prefixed, sizeof prefixed, "tq_%s", d->name);
+      name = prefixed;
+    }
+    define_builtin_symbol(name, d, SYMBOL_INSERT);
+  }
+  // The predefined macros name the platform and the dialect; they are never
+  // prefixed, so portable input can test for them with ifdef either way.
+  if (settings.traditional) {
+    define_predefined("unix");
+  } else {
+    define_predefined("__unix__");
+    define_predefined("__zub__");
+  }
+}
+
+Symbol* define_builtin_symbol(const char* name, const BuiltinDesc* desc,
+                              SymbolLookupMode mode) {
+  Symbol* sym = symbol_lookup(name, static_cast<int>(strlen(name)), mode);
+  // Insert mode hands back an idle record unchanged; its old body goes.
+  if (sym->value.type == TD_TEXT) free(const_cast<char*>(sym->value.text));
+  sym->value = TokenData{};
+  sym->value.type = TD_BUILTIN;
+  sym->value.handler = desc->handler;
+  sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN);
+  if (desc->flags & BUILTIN_TAKES_BUILTIN_ARGS) sym->flags |= SYMBOL_TAKES_BUILTIN_ARGS;
+  if (desc->flags & BUILTIN_NEEDS_OPEN_PAREN) sym->flags |= SYMBOL_NEEDS_OPEN_PAREN;
+  return sym;
+}
+
+const BuiltinDesc* find_builtin_by_name(const char* name) {
+  for (const BuiltinDesc* d = builtin_table; d->name; d++)
+    if (strcmp(d->name, name) == 0) return d;
+  return &placeholder_builtin;
+}
+
+const BuiltinDesc* find_builtin_by_handler(BuiltinHandler handler) {
+  for (const BuiltinDesc* d = builtin_table; d->name; d++)
+    if (d->handler == handler) return d;
+  if (handler == placeholder_builtin.handler) return &placeholder_builtin;
+  return nullptr;
+}
+
+bool check_arg_count(TokenData** argv, int argc, int min, int max) {
+  if (min > 0 && argc < min) {
+    if (!settings.quiet)
+      report_warning("Warning: too few arguments to builtin `%s'",
+                     arg_text(argc, argv, 0));
+    return false;
+  }
+  if (max > 0 && argc > max && !settings.quiet)
+    report_warning("Warning: excess arguments to builtin `%s' ignored",
+                   arg_text(argc, argv, 0));
+  return true;
+}
+
+bool parse_numeric_arg(TokenData** argv, const char* text, int* value) {
+  // argv[0] always exists: it is the name the builtin was called by.
+  const char* name = arg_text(1, argv, 0);
+  if (*text == '\0') {
+    report_warning("empty string treated as 0 in builtin `%s'", name);
+    *value = 0;
+    return true;
+  }
+  errno = 0;
+  char* end = nullptr;
+  long converted = strtol(text, &end, 10);
+  if (*end != '\0') {
+    report_warning("non-numeric argument to builtin `%s'", name);
+    return false;
+  }
+  if (is_c_space(static_cast<unsigned char>(*text)))
+    report_warning("leading whitespace ignored in builtin `%s'", name);
+  else if (errno == ERANGE)
+    report_warning("numeric overflow detected in builtin `%s'", name);
+  // Wrap to 32 bits the way integer arithmetic everywhere else does.
+  *value = static_cast<int>(static_cast<unsigned long>(converted) & 0xffffffffUL);
+  return true;
+}
