@@ -1,8 +1,109 @@
+// Termination signals and the clean-up actions run when one arrives.  The
+// action list is read from a signal handler, so it is only ever replaced by a
+// complete copy, never changed in place.
 #include "fatal_signals.h"
-#include "unimplemented.h"
 
-void at_fatal_signal(void (*)()) { TQ_UNIMPLEMENTED("at_fatal_signal"); }
-void run_fatal_signal_actions() {}
-void block_fatal_signals() {}
-void unblock_fatal_signals() {}
-const sigset_t* fatal_signal_set() { TQ_UNIMPLEMENTED("fatal_signal_set"); }
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kCandidates[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGXFSZ};
+constexpr int kCandidateCount = sizeof kCandidates / sizeof kCandidates[0];
+
+struct Action {
+  void (*run)();
+  std::atomic<bool> done;
+};
+
+bool set_computed = false;
+sigset_t fatal_set;
+bool caught[kCandidateCount];
+struct sigaction saved_actions[kCandidateCount];
+bool handlers_installed = false;
+
+// Published array of action pointers; old arrays are never freed because a
+// handler may still be reading one.
+std::atomic<Action**> actions{nullptr};
+std::atomic<int> action_count{0};
+int action_capacity = 0;
+
+int block_depth = 0;
+
+void compute_set() {
+  if (set_computed) return;
+  sigemptyset(&fatal_set);
+  for (int i = 0; i < kCandidateCount; i++) {
+    struct sigaction current;
+    if (sigaction(kCandidates[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+      continue;
+    caught[i] = true;
+    sigaddset(&fatal_set, kCandidates[i]);
+  }
+  set_computed = true;
+}
+
+void fatal_signal_handler(int sig) {
+  run_fatal_signal_actions();
+  for (int i = 0; i < kCandidateCount; i++)
+    if (caught[i]) sigaction(kCandidates[i], &saved_actions[i], nullptr);
+  raise(sig);
+}
+
+void install_handlers() {
+  compute_set();
+  for (int i = 0; i < kCandidateCount; i++) {
+    if (!caught[i]) continue;
+    struct sigaction act;
+    memset(&act, 0, sizeof act);
+    act.sa_handler = fatal_signal_handler;
+    act.sa_flags = SA_NODEFER;
+    sigemptyset(&act.sa_mask);
+    sigaction(kCandidates[i], &act, &saved_actions[i]);
+    if (saved_actions[i].sa_handler == SIG_IGN) saved_actions[i].sa_handler = SIG_DFL;
+  }
+  handlers_installed = true;
+}
+
+}  // namespace
+
+const sigset_t* fatal_signal_set() {
+  compute_set();
+  return &fatal_set;
+}
+
+void at_fatal_signal(void (*action)()) {
+  if (!handlers_installed) install_handlers();
+  Action* entry = new Action;
+  entry->run = action;
+  entry->done = false;
+  int count = action_count.load();
+  Action** list = actions.load();
+  if (count == action_capacity) {
+    int capacity = 2 * action_capacity + 1;
+    Action** grown = new Action*[capacity];
+    for (int i = 0; i < count; i++) grown[i] = list[i];
+    action_capacity = capacity;
+    list = grown;
+  }
+  list[count] = entry;
+  actions.store(list);
+  action_count.store(count + 1);
+}
+
+void run_fatal_signal_actions() {
+  Action** list = actions.load();
+  for (int i = action_count.load() - 1; i >= 0; i--) {
+    if (!list[i]->done.exchange(true)) list[i]->run();
+  }
+}
+
+void block_fatal_signals() {
+  if (block_depth++ == 0) sigprocmask(SIG_BLOCK, fatal_signal_set(), nullptr);
+}
+
+void unblock_fatal_signals() {
+  if (block_depth > 0 && --block_depth == 0)
+    sigprocmask(SIG_UNBLOCK, fatal_signal_set(), nullptr);
+}

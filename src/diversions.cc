@@ -1,10 +1,244 @@
-#include "output.h"
-#include "unimplemented.h"
+// Numbered diversions: switching the current one, growing in-memory buffers
+// under the memory limit (spilling the largest holder of text to a file),
+// inserting one diversion into the current output, and the end of the run.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <sys/stat.h>
 
-void make_diversion(int) { TQ_UNIMPLEMENTED("make_diversion"); }
-int current_diversion() { return 0; }
-void undivert_number(int) { TQ_UNIMPLEMENTED("undivert_number"); }
-void undivert_others() {}
-void copy_file_to_output(FILE*) { TQ_UNIMPLEMENTED("copy_file_to_output"); }
-void finish_output() {}
-void dump_diversions(FILE*) { TQ_UNIMPLEMENTED("dump_diversions"); }
+#include "arena.h"
+#include "diagnostics.h"
+#include "output.h"
+#include "output_state.h"
+
+DiversionSet* diversion_set = new DiversionSet;
+int buffered_total = 0;
+
+namespace {
+
+constexpr int kMemoryLimit = 524288;
+constexpr int kFirstBufferSize = 512;
+constexpr size_t kCopyBlock = 16384;
+
+int current_divnum = 0;
+Diversion* diversion_free_list = nullptr;
+Arena diversion_arena;
+
+bool is_fresh(const Diversion* d) {
+  return d != &div0 && d->size == 0 && d->used == 0 && !d->stream;
+}
+
+Diversion* new_record(int n) {
+  Diversion* d = diversion_free_list;
+  if (d) {
+    diversion_free_list = d->next_free;
+  } else {
+    d = static_cast<Diversion*>(diversion_arena.alloc(sizeof(Diversion)));
+  }
+  d = new (d) Diversion{};
+  d->divnum = n;
+  return d;
+}
+
+// Takes d out of the set; its record is reused by the next new diversion.
+void discard_record(Diversion* d) {
+  diversion_set->erase(d->divnum);
+  d->used = 0;
+  d->size = 0;
+  d->buffer = nullptr;
+  d->stream = nullptr;
+  d->next_free = diversion_free_list;
+  diversion_free_list = d;
+}
+
+// Copies a stream from its current position to the end.
+void copy_stream(FILE* stream) {
+  static char block[kCopyBlock];
+  for (;;) {
+    size_t n = fread(block, 1, sizeof block, stream);
+    if (n > 0) output_text(block, n);
+    if (n < sizeof block) {
+      if (ferror(stream)) diag_fatal(errno, "error reading inserted file");
+      return;
+    }
+  }
+}
+
+// Copies d into the current output and discards it.  d leaves the set before
+// anything is copied: the copy may grow the current diversion, and the
+// diversion being read must not be the one chosen to make room (its buffer
+// would be freed under the copy).
+void insert_diversion_helper(Diversion* d) {
+  diversion_set->erase(d->divnum);
+  bool in_memory = d->size > 0;
+  bool moved = false;
+  Diversion* cur = output_diversion;
+  if (cur) {
+    bool fresh = is_fresh(cur);
+    if (in_memory && fresh) {
+      cur->buffer = d->buffer;
+      cur->size = d->size;
+      output_cursor = d->buffer + d->used;
+      output_room = d->size - d->used;
+      d->buffer = nullptr;
+    } else if (in_memory) {
+      buffered_total -= d->size;
+      output_text(d->buffer, static_cast<size_t>(d->used));
+    } else if (!fresh) {
+      if (!d->stream) d->stream = open_diversion_file(d->divnum, true);
+      copy_stream(d->stream);
+    } else {
+      cur->stream = move_diversion_file(d->divnum, cur->divnum);
+      cur->used = 1;
+      output_file = cur->stream;
+      moved = true;
+    }
+    output_line = -1;
+  }
+  if (in_memory || moved) {
+    if (!cur) buffered_total -= d->size;
+    free(d->buffer);
+  } else {
+    if (d->stream) {
+      park_diversion_file(d->stream, d->divnum,
+                          "cannot clean temporary file for diversion");
+      d->stream = nullptr;
+    }
+    if (!remove_diversion_file(d->divnum))
+      diag_report(0, errno, "cannot clean temporary file for diversion");
+  }
+  discard_record(d);
+}
+
+Diversion* find_diversion(int n) {
+  auto it = diversion_set->find(n);
+  return it == diversion_set->end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+void make_diversion(int n) {
+  if (n == current_divnum) return;
+  if (Diversion* cur = output_diversion) {
+    if (cur->size > 0) {
+      cur->used = cur->size - output_room;
+    } else if (is_fresh(cur)) {
+      discard_record(cur);  // never written to: nothing to keep
+    } else if (cur != &div0 && cur->stream) {
+      FILE* stream = cur->stream;
+      cur->stream = nullptr;
+      park_diversion_file(stream, cur->divnum,
+                          "cannot close temporary file for diversion");
+    }
+    output_diversion = nullptr;
+    output_file = nullptr;
+    output_cursor = nullptr;
+    output_room = 0;
+  }
+  current_divnum = n;
+  if (n < 0) return;
+  Diversion* d;
+  if (n == 0) {
+    d = &div0;
+  } else {
+    d = find_diversion(n);
+    if (!d) {
+      d = new_record(n);
+      diversion_set->emplace(n, d);
+    }
+  }
+  output_diversion = d;
+  if (d->size > 0) {
+    output_cursor = d->buffer + d->used;
+    output_room = d->size - d->used;
+  } else {
+    if (d->used && !d->stream) d->stream = open_diversion_file(n, false);
+    output_file = d->stream;
+  }
+  output_line = -1;
+}
+
+int current_diversion() { return current_divnum; }
+
+void grow_output_buffer(int len) {
+  Diversion* cur = output_diversion;
+  cur->used = cur->size - output_room;
+  int64_t wanted = static_cast<int64_t>(cur->used) + len;
+  int64_t new_size = cur->size;
+  while (new_size < wanted) new_size = new_size == 0 ? kFirstBufferSize : new_size * 2;
+  if (buffered_total - cur->size + new_size > kMemoryLimit) {
+    Diversion* victim = cur;
+    int64_t weight = wanted;
+    for (auto& [num, d] : *diversion_set) {
+      if (d->used > weight) {
+        victim = d;
+        weight = d->used;
+      }
+    }
+    spill_diversion(victim);
+    if (victim == cur) return;
+  }
+  if (new_size > INT32_MAX) memory_exhausted();
+  cur->buffer = static_cast<char*>(xrealloc(cur->buffer, static_cast<size_t>(new_size)));
+  buffered_total += static_cast<int>(new_size) - cur->size;
+  cur->size = static_cast<int>(new_size);
+  output_cursor = cur->buffer + cur->used;
+  output_room = cur->size - cur->used;
+}
+
+void undivert_number(int n) {
+  if (n <= 0 || n == current_divnum) return;
+  if (Diversion* d = find_diversion(n)) insert_diversion_helper(d);
+}
+
+void undivert_others() {
+  auto it = diversion_set->begin();
+  while (it != diversion_set->end()) {
+    auto next = std::next(it);
+    if (it->first != current_divnum) insert_diversion_helper(it->second);
+    it = next;
+  }
+}
+
+void copy_file_to_output(FILE* stream) {
+  if (!output_diversion) return;
+  copy_stream(stream);
+}
+
+void finish_output() {
+  release_stream_cache();
+  DiversionSet* set = diversion_set;
+  diversion_set = nullptr;
+  delete set;
+  diversion_free_list = nullptr;
+  diversion_arena.release_all();
+}
+
+void dump_diversions(FILE* frozen) {
+  int saved = current_divnum;
+  make_diversion(0);
+  output_file = frozen;
+  int last = 0;
+  auto it = diversion_set->begin();
+  while (it != diversion_set->end()) {
+    auto next = std::next(it);
+    Diversion* d = it->second;
+    if (d->size > 0) {
+      xfprintf(frozen, "D%d,%d\n", d->divnum, d->used);
+    } else {
+      d->stream = open_diversion_file(d->divnum, true);
+      struct stat st;
+      if (fstat(fileno(d->stream), &st) != 0) diag_fatal(errno, "cannot stat diversion");
+      if (st.st_size < 0) diag_fatal(0, "diversion too large");
+      xfprintf(frozen, "D%d,%lu\n", d->divnum, static_cast<unsigned long>(st.st_size));
+    }
+    last = d->divnum;
+    insert_diversion_helper(d);
+    xfprintf(frozen, "\n");
+    it = next;
+  }
+  if (saved != last) xfprintf(frozen, "D%d,0\n\n", saved);
+  output_file = stdout;
+}

@@ -12,11 +12,14 @@ class Arena;
 /// sync line name the file.  The input stack resets it on file changes.
 extern int output_line;
 
+/// Start-up: output goes to standard output; no diversion exists.
 void init_output();
+/// -s: sync lines on or off from the next emitted text on.
 void set_synclines(bool on);
 
 /// Appends bytes to the current output (nothing when output is discarded).
 void output_text(const char* text, size_t len);
+/// One byte; the caller makes sure output is not discarded.
 void output_char(char c);
 /// The engine's entry: with a target arena the bytes go there; otherwise to
 /// the current output, with sync lines when they are on.
@@ -24,7 +27,9 @@ void emit_text(Arena* target, const char* text, size_t len, int line);
 
 /// Makes diversion n current (negative: discard output).
 void make_diversion(int n);
+/// The number of the current diversion (what divnum expands to).
 int current_diversion();
+/// Inserts diversion n when it exists, is positive and is not current.
 void undivert_number(int n);
 /// Inserts every diversion but the current one, in increasing order.
 void undivert_others();
@@ -38,5 +43,5 @@ void finish_output();
 /// current diversion when needed.
 void dump_diversions(FILE* frozen);
 
-/// --interactive: standard output unbuffered.
+/// --interactive: standard output unbuffered and SIGINT ignored.
 void set_output_unbuffered();

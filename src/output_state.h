@@ -1,0 +1,58 @@
+// State shared by the output, diversion and spill-file code; not for other
+// modules, which go through output.h.
+#pragma once
+
+#include <cstdio>
+#include <map>
+
+/// One diversion.  Its state follows from the fields:
+///   fresh:     size 0, used 0, no buffer, no stream (only the current one);
+///   in memory: size > 0, buffer of size bytes, the first used hold text;
+///   in a file: size 0, used 1; stream set while current or being read.
+/// div0 (number 0) has standard output as its stream and used 0.
+struct Diversion {
+  char* buffer = nullptr;
+  FILE* stream = nullptr;
+  Diversion* next_free = nullptr;  // link while on the free list
+  int divnum = 0;
+  int size = 0;
+  int used = 0;
+};
+
+using DiversionSet = std::map<int, Diversion*>;
+
+/// The diversion receiving output; nullptr while output is discarded.
+extern Diversion* output_diversion;
+extern Diversion div0;
+/// Set while the current output is a stream (stdout or a spill file).
+extern FILE* output_file;
+/// Set while the current output is an in-memory buffer.
+extern char* output_cursor;
+extern int output_room;
+
+/// Every existing diversion with a positive number; nullptr after
+/// finish_output.
+extern DiversionSet* diversion_set;
+/// Sum of the sizes of all in-memory buffers.
+extern int buffered_total;
+
+/// Makes room for len more bytes in the current diversion, or moves it (or a
+/// larger one) to a file.  Afterwards output_room >= len or output_file is set.
+void grow_output_buffer(int len);
+
+// Spill files (spill_files.cc).
+
+/// Path of diversion n's file; overwritten by the next call.
+const char* tq_tmpname(int n);
+/// Moves an in-memory diversion to its file.
+void spill_diversion(Diversion* d);
+/// The stream on diversion n's file, at its start (reread) or its end.
+FILE* open_diversion_file(int n, bool reread);
+/// Lets go of diversion n's stream by keeping it in the stream cache.
+void park_diversion_file(FILE* stream, int n, const char* message);
+/// Closes n's cached stream and deletes its file; false on failure.
+bool remove_diversion_file(int n);
+/// Gives the file of diversion from to diversion to; its stream at the end.
+FILE* move_diversion_file(int from, int to);
+/// Removes the files of the cached streams' owners.
+void release_stream_cache();

@@ -1,0 +1,181 @@
+// Diversion spill files: one file per spilled diversion in a private
+// temporary directory, a two-slot cache of open streams so that switching
+// between two large diversions does not reopen files, and the removal of
+// everything at exit.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "diagnostics.h"
+#include "output_state.h"
+#include "tmpfile.h"
+
+namespace {
+
+struct CacheSlot {
+  FILE* stream = nullptr;
+  int owner = 0;  // 0: empty
+};
+
+TmpDir* diversion_temp_dir = nullptr;
+CacheSlot cache[2];
+bool second_slot_recent = false;
+char* tmpname_buffer = nullptr;
+size_t tmpname_prefix_len = 0;
+
+[[noreturn]] void cannot_create() {
+  diag_fatal(errno, "cannot create temporary file for diversion");
+}
+
+// Text written byte by byte reaches the file only when the stream's buffer
+// is flushed; a failure there would silently shorten the diversion, so every
+// place that lets go of or rereads a spill stream flushes it and checks.
+void flush_spill_stream(FILE* stream) {
+  errno = 0;
+  if (fflush(stream) != 0 || ferror(stream))
+    diag_fatal(errno, "ERROR: cannot flush diversion to temporary file");
+}
+
+CacheSlot* cached_slot(int n) {
+  if (cache[0].owner == n) return &cache[0];
+  if (cache[1].owner == n) return &cache[1];
+  return nullptr;
+}
+
+// A failing close at exit would otherwise end the process before the
+// at-exit close of standard output, losing the diversions just copied out.
+[[noreturn]] void fail_at_exit() {
+  if (close_stream(stdout) != 0) diag_plain(0, errno, "write error");
+  fflush(stderr);
+  _exit(failure_status);
+}
+
+void diversion_cleanup_at_exit() {
+  bool failed = false;
+  if (diversion_set) {
+    for (auto& [num, d] : *diversion_set) {
+      if (d->size != 0 || !d->stream || d == &div0) continue;
+      FILE* stream = d->stream;
+      d->stream = nullptr;
+      if (CacheSlot* slot = cached_slot(num); slot && slot->stream == stream) {
+        slot->stream = nullptr;
+        slot->owner = 0;
+      }
+      if (tmp_stream_close(stream) != 0) {
+        diag_report(0, errno, "cannot clean temporary file for diversion");
+        failed = true;
+      }
+    }
+  }
+  if (tmp_dir_remove_all(diversion_temp_dir) != 0) failed = true;
+  diversion_temp_dir = nullptr;
+  if (failed) fail_at_exit();
+}
+
+}  // namespace
+
+const char* tq_tmpname(int n) {
+  if (n <= 0) internal_error("tq_tmpname: diversion number must be positive");
+  if (!tmpname_buffer) {
+    const char* dir = tmp_dir_path(diversion_temp_dir);
+    tmpname_prefix_len = strlen(dir) + 4;
+    tmpname_buffer = static_cast<char*>(xmalloc(tmpname_prefix_len + 16));
+    strcpy(tmpname_buffer, dir);
+    strcat(tmpname_buffer, "/tq-");
+  }
+  snprintf(tmpname_buffer + tmpname_prefix_len, 16, "%d", n);
+  return tmpname_buffer;
+}
+
+void spill_diversion(Diversion* d) {
+  buffered_total -= d->size;
+  char* buffer = d->buffer;
+  d->buffer = nullptr;
+  d->size = 0;
+  if (!diversion_temp_dir) {
+    diversion_temp_dir = tmp_dir_create("tq-", nullptr, true);
+    if (!diversion_temp_dir) cannot_create();
+    atexit(diversion_cleanup_at_exit);
+  }
+  const char* name = tq_tmpname(d->divnum);
+  tmp_dir_add_file(diversion_temp_dir, name);
+  FILE* stream = tmp_stream_open(name, "w+e");
+  if (!stream) {
+    int saved = errno;
+    tmp_dir_forget_file(diversion_temp_dir, name);
+    errno = saved;
+    cannot_create();
+  }
+  d->stream = stream;
+  if (d->used > 0 &&
+      fwrite(buffer, 1, static_cast<size_t>(d->used), stream) != static_cast<size_t>(d->used))
+    diag_fatal(errno, "ERROR: cannot flush diversion to temporary file");
+  free(buffer);
+  d->used = 1;
+  if (d == output_diversion) {
+    output_file = stream;
+    output_cursor = nullptr;
+    output_room = 0;
+    return;
+  }
+  d->stream = nullptr;
+  park_diversion_file(stream, d->divnum, "cannot close temporary file for diversion");
+}
+
+FILE* open_diversion_file(int n, bool reread) {
+  if (CacheSlot* slot = cached_slot(n)) {
+    if (reread) {
+      flush_spill_stream(slot->stream);
+      if (fseeko(slot->stream, 0, SEEK_SET) != 0) diag_fatal(errno, "cannot seek within diversion");
+    }
+    second_slot_recent = slot == &cache[1];
+    return slot->stream;
+  }
+  FILE* stream = tmp_stream_open(tq_tmpname(n), "r+e");
+  if (!stream) cannot_create();
+  if (!reread && fseeko(stream, 0, SEEK_END) != 0) diag_fatal(errno, "cannot seek within diversion");
+  return stream;
+}
+
+void park_diversion_file(FILE* stream, int n, const char* message) {
+  if (cached_slot(n)) return;
+  CacheSlot* slot = second_slot_recent ? &cache[0] : &cache[1];
+  // The current diversion may be writing through a cached stream; evicting
+  // it would close the current output under its writer.
+  if (slot->owner && slot->stream == output_file) slot = slot == &cache[0] ? &cache[1] : &cache[0];
+  if (slot->owner) {
+    flush_spill_stream(slot->stream);
+    if (tmp_stream_close(slot->stream) != 0) diag_report(0, errno, "%s", message);
+  }
+  slot->stream = stream;
+  slot->owner = n;
+}
+
+bool remove_diversion_file(int n) {
+  if (CacheSlot* slot = cached_slot(n)) {
+    FILE* stream = slot->stream;
+    slot->stream = nullptr;
+    slot->owner = 0;
+    // On failure the file stays until the directory goes at exit.
+    if (tmp_stream_close(stream) != 0) return false;
+  }
+  return tmp_dir_remove_file(diversion_temp_dir, tq_tmpname(n)) == 0;
+}
+
+FILE* move_diversion_file(int from, int to) {
+  char* old_name = xstrdup(tq_tmpname(from));
+  const char* new_name = tq_tmpname(to);
+  tmp_dir_add_file(diversion_temp_dir, new_name);
+  if (CacheSlot* slot = cached_slot(from)) slot->owner = to;
+  if (rename(old_name, new_name) != 0) cannot_create();
+  tmp_dir_forget_file(diversion_temp_dir, old_name);
+  free(old_name);
+  return open_diversion_file(to, false);
+}
+
+void release_stream_cache() {
+  if (cache[0].owner) remove_diversion_file(cache[0].owner);
+  if (cache[1].owner) remove_diversion_file(cache[1].owner);
+}
