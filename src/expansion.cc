@@ -1,9 +1,304 @@
 #include "expansion.h"
-#include "unimplemented.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "arena.h"
+#include "diagnostics.h"
+#include "input.h"
+#include "output.h"
+#include "settings.h"
+#include "text_helpers.h"
+#include "tracing.h"
 
 int expansion_level = 0;
 int call_id = 0;
-void expand_all_input() { TQ_UNIMPLEMENTED("expand_all_input"); }
-void expand_token(Arena*, TokenKind, TokenData*, int) { TQ_UNIMPLEMENTED("expand_token"); }
-void call_macro(Symbol*, int, TokenData**, Arena*) { TQ_UNIMPLEMENTED("call_macro"); }
-void substitute_body(Arena*, Symbol*, int, TokenData**) { TQ_UNIMPLEMENTED("substitute_body"); }
+
+namespace {
+
+// Argument texts and their token data.  A call releases it back to the mark
+// it took at its start, so the arena's memory is reused call after call.
+Arena argument_arena;
+// The pointer arrays of all calls in progress, as one growing object: each
+// call appends its pointers after those of the call whose argument it is
+// being collected for, and truncates them away when it ends.
+Arena argv_arena;
+
+// A call that begins in the middle of an enclosing call's argument cannot
+// use that arena (the argument is an open object there), so it borrows an
+// arena of its own.  They are kept for reuse: the chunk holding a call's
+// first object survives the release, so steady nesting costs no allocation.
+std::vector<Arena*> spare_arenas;
+size_t spares_in_use = 0;
+
+inline bool is_blank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Length of a token's text up to its first NUL byte.
+inline size_t text_len_to_nul(const TokenData* td) {
+  if (td->len <= 0) return 0;
+  const void* nul = memchr(td->text, '\0', td->len);
+  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - td->text)
+             : static_cast<size_t>(td->len);
+}
+
+inline TokenData* new_token_data(Arena* arena) {
+  return new (arena->alloc(sizeof(TokenData))) TokenData();
+}
+
+// Collects one argument of a call of sym into arena and appends a pointer to
+// its token data to the argument vector.  Returns true when the argument
+// list goes on (the argument ended with a comma).
+bool expand_argument(Arena* arena, Symbol* sym) {
+  TokenData td;
+  TokenKind kind;
+  const char* start_file = location_file;
+  int start_line = location_line;
+
+  do {
+    kind = read_token(&td, nullptr);
+  } while (kind == TOKEN_SIMPLE && is_blank(static_cast<unsigned char>(td.text[0])));
+
+  // The argument is void until text or a builtin token arrives; the bytes
+  // appended so far are the open object of the arena.
+  TokenDataType type = TD_VOID;
+  BuiltinHandler handler = nullptr;
+  int depth = 0;
+  bool more;
+
+  for (;; kind = read_token(&td, nullptr)) {
+    switch (kind) {
+      case TOKEN_END:
+        diag_fatal_at(0, start_file, start_line, "ERROR: end of file in argument list");
+
+      case TOKEN_COMMA:
+      case TOKEN_CLOSE:
+        if (depth == 0) {
+          more = kind == TOKEN_COMMA;
+          goto finished;
+        }
+        [[fallthrough]];
+      case TOKEN_OPEN:
+      case TOKEN_SIMPLE:
+        if (td.text[0] == '(')
+          depth++;
+        else if (td.text[0] == ')')
+          depth--;
+        expand_token(arena, kind, &td, start_line);
+        break;
+
+      case TOKEN_STRING:
+      case TOKEN_WORD:
+        expand_token(arena, kind, &td, start_line);
+        break;
+
+      case TOKEN_BUILTIN:
+        if (!sym->takes_builtin_args()) break;
+        if (type == TD_VOID && arena->object_size() == 0) {
+          type = TD_BUILTIN;
+          handler = td.handler;
+        } else {
+          report_warning("Warning: cannot concatenate builtin tokens");
+          type = TD_VOID;
+        }
+        break;
+
+      default:
+        internal_error("bad token type in expand_argument ()");
+    }
+  }
+
+finished:
+  size_t len = arena->object_size();
+  if (type == TD_BUILTIN && len > 0) {
+    report_warning("Warning: cannot concatenate builtin tokens");
+    type = TD_TEXT;
+  }
+  arena->grow_byte('\0');
+  const char* text = static_cast<const char*>(arena->finish());
+  TokenData* arg = new_token_data(arena);
+  if (type == TD_BUILTIN) {
+    arg->type = TD_BUILTIN;
+    arg->handler = handler;
+    arg->text = arg->full_text = "";
+  } else {
+    arg->type = TD_TEXT;
+    arg->text = arg->full_text = text;
+    arg->len = len > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(len);
+  }
+  argv_arena.grow(&arg, sizeof arg);
+  return more;
+}
+
+// The whole call sequence of one macro call.  `target` is the arena of the
+// argument being collected when the call appears inside one, else null.
+void expand_macro(Symbol* sym, Arena* target) {
+  sym->pending++;
+  expansion_level++;
+  if (settings.nesting_limit > 0 && expansion_level > settings.nesting_limit)
+    diag_fatal(0, "recursion limit of %d exceeded, use -L<N> to change it",
+               settings.nesting_limit);
+
+  const char* call_file = location_file;
+  int call_line = location_line;
+  int id = ++call_id;
+
+  bool traced = (debug_flags & DEBUG_TRACE_ALL) || sym->traced();
+  if (traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, id);
+
+  // Where this call's arguments live.  An enclosing argument that has not
+  // received any byte yet leaves its arena's top free for us to use.
+  Arena* arena = target ? target : &argument_arena;
+  bool borrowed = false;
+  if (arena->object_size() > 0) {
+    if (spares_in_use == spare_arenas.size()) spare_arenas.push_back(new Arena());
+    arena = spare_arenas[spares_in_use++];
+    borrowed = true;
+  }
+
+  // Element 0 carries a copy of the name: the record may lose its name
+  // while the call runs (undefine during argument collection).
+  TokenData* name = new_token_data(arena);
+  void* mark = name;
+  arena->grow(sym->name, sym->name_len);
+  arena->grow_byte('\0');
+  name->type = TD_TEXT;
+  name->text = name->full_text = static_cast<const char*>(arena->finish());
+  name->len = sym->name_len;
+
+  size_t argv_start = argv_arena.object_size();
+  argv_arena.grow(&name, sizeof name);
+
+  if (peek_token_kind() == TOKEN_OPEN) {
+    TokenData paren;
+    read_token(&paren, nullptr);
+    while (expand_argument(arena, sym)) {
+    }
+  }
+
+  int argc = static_cast<int>((argv_arena.object_size() - argv_start) / sizeof(TokenData*));
+  TokenData** argv = reinterpret_cast<TokenData**>(argv_arena.object_base() + argv_start);
+
+  const char* reached_file = location_file;
+  int reached_line = location_line;
+  location_file = call_file;
+  location_line = call_line;
+
+  if (traced) trace_pre(sym->name, id, argc, argv);
+
+  Arena* result = push_string_begin();
+  call_macro(sym, argc, argv, result);
+  const char* expansion = push_string_end();
+
+  if (traced) trace_call_end(sym->name, id, argc, expansion);
+
+  location_file = reached_file;
+  location_line = reached_line;
+  expansion_level--;
+  sym->pending--;
+  if (sym->deleted()) release_symbol(sym);
+
+  arena->release(mark);
+  if (borrowed) spares_in_use--;
+  argv_arena.truncate_object(argv_start);
+}
+
+}  // namespace
+
+void expand_all_input() {
+  TokenData td;
+  int line;
+  TokenKind kind;
+  while ((kind = read_token(&td, &line)) != TOKEN_END) expand_token(nullptr, kind, &td, line);
+  argument_arena.release_all();
+  argv_arena.release_all();
+  for (Arena* a : spare_arenas) delete a;
+  spare_arenas.clear();
+  spares_in_use = 0;
+}
+
+void expand_token(Arena* target, TokenKind kind, TokenData* td, int line) {
+  switch (kind) {
+    case TOKEN_END:
+    case TOKEN_BUILTIN:
+      return;
+
+    case TOKEN_STRING:
+    case TOKEN_OPEN:
+    case TOKEN_COMMA:
+    case TOKEN_CLOSE:
+    case TOKEN_SIMPLE:
+      emit_text(target, td->text, text_len_to_nul(td), line);
+      return;
+
+    case TOKEN_WORD: {
+      Symbol* sym = symbol_lookup(td->text, td->len, SYMBOL_FIND);
+      if (!sym || sym->value.type == TD_VOID ||
+          (sym->needs_open_paren() && peek_token_kind() != TOKEN_OPEN)) {
+        const char* full = td->full_text ? td->full_text : td->text;
+        size_t len = full == td->text ? text_len_to_nul(td) : strlen(full);
+        emit_text(target, full, len, line);
+        return;
+      }
+      expand_macro(sym, target);
+      return;
+    }
+
+    default:
+      internal_error("bad token type in expand_token ()");
+  }
+}
+
+void call_macro(Symbol* sym, int argc, TokenData** argv, Arena* result) {
+  switch (sym->value.type) {
+    case TD_TEXT:
+      substitute_body(result, sym, argc, argv);
+      return;
+    case TD_BUILTIN:
+      sym->value.handler(result, argc, argv);
+      return;
+    default:
+      internal_error("bad symbol type in call_macro ()");
+  }
+}
+
+void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
+  const char* body = sym->value.text;
+  const char* end = body + sym->value.len;
+  // "$" is only looked for up to the first NUL byte; the rest is copied.
+  const char* scan_end = static_cast<const char*>(memchr(body, '\0', sym->value.len));
+  if (!scan_end) scan_end = end;
+  const char* p = body;
+
+  for (;;) {
+    const char* dollar = static_cast<const char*>(memchr(p, '$', scan_end - p));
+    if (!dollar) break;
+    result->grow(p, dollar - p);
+    p = dollar + 1;
+    unsigned char c = p < scan_end ? static_cast<unsigned char>(*p) : 0;
+    if (c == '#') {
+      int_to_text(result, argc - 1, 10);
+      p++;
+    } else if (c == '*' || c == '@') {
+      join_args(result, argc, argv, ',', c == '@');
+      p++;
+    } else if (c >= '0' && c <= '9') {
+      long long n = 0;
+      if (settings.traditional) {
+        n = c - '0';
+        p++;
+      } else {
+        // Saturate: any number beyond the arguments selects nothing.
+        for (; p < scan_end && *p >= '0' && *p <= '9'; p++)
+          if (n <= INT_MAX) n = n * 10 + (*p - '0');
+      }
+      if (n < argc && argv[n]->type == TD_TEXT) result->grow(argv[n]->text, argv[n]->len);
+    } else {
+      result->grow_byte('$');
+    }
+  }
+  result->grow(p, end - p);
+}

@@ -1,9 +1,205 @@
 #include "symbols.h"
-#include "unimplemented.h"
 
-uint64_t symbol_hash(const char*) { TQ_UNIMPLEMENTED("symbol_hash"); }
-void create_symbol_table(size_t) {}
-Symbol* symbol_lookup(const char*, int, SymbolLookupMode) { TQ_UNIMPLEMENTED("symbol_lookup"); }
-void release_symbol(Symbol*) { TQ_UNIMPLEMENTED("release_symbol"); }
-void for_each_symbol(void (*)(Symbol*, void*), void*) { TQ_UNIMPLEMENTED("for_each_symbol"); }
-void define_text_macro(const char*, int, const char*, size_t, SymbolLookupMode) { TQ_UNIMPLEMENTED("define_text_macro"); }
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "definition_check.h"
+#include "diagnostics.h"
+
+// Name ownership: the records of one name share one copy of it, owned by the
+// oldest record (the one whose `stack` is null).  A record that leaves the
+// table while a call of it runs is cut loose from the older records (its
+// `stack` becomes null) and holds a private copy, so "stack == nullptr" means
+// "owns its name" for every record, in the table or not.
+
+namespace {
+
+Symbol** buckets = nullptr;
+size_t bucket_count = 0;
+
+Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
+  Symbol* sym = static_cast<Symbol*>(xmalloc(sizeof(Symbol)));
+  new (sym) Symbol();
+  sym->hash = hash;
+  sym->name = name;
+  sym->name_len = name_len;
+  return sym;
+}
+
+void free_definition(Symbol* sym) {
+  if (sym->value.type == TD_TEXT) free(const_cast<char*>(sym->value.text));
+  sym->value = TokenData();
+}
+
+// Frees an idle record that has left the chain, or marks a busy one deleted
+// with a name of its own.  `shared` tells whether older records still use
+// the name this record points at.
+void drop_record(Symbol* sym, bool shared) {
+  if (sym->pending > 0) {
+    if (shared) sym->name = xmemdup0(sym->name, sym->name_len);
+    sym->stack = nullptr;
+    sym->flags |= SYMBOL_DELETED;
+    return;
+  }
+  if (!shared) free(sym->name);
+  free_definition(sym);
+  free(sym);
+}
+
+// Drops a whole definition stack, newest first.
+void drop_stack(Symbol* top) {
+  while (top) {
+    Symbol* older = top->stack;
+    drop_record(top, older != nullptr);
+    top = older;
+  }
+}
+
+}  // namespace
+
+uint64_t symbol_hash(const char* name) {
+  uint64_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
+    h = ((h << 7) | (h >> 57)) + *p;
+  return h;
+}
+
+void create_symbol_table(size_t count) {
+  if (count == 0 || count > SIZE_MAX / sizeof(Symbol*)) memory_exhausted();
+  buckets = static_cast<Symbol**>(calloc(count, sizeof(Symbol*)));
+  if (!buckets) memory_exhausted();
+  bucket_count = count;
+}
+
+Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
+  uint64_t hash = symbol_hash(name);
+  Symbol** link = &buckets[hash % bucket_count];
+  Symbol* sym = *link;
+  int cmp = 1;
+  // Chains run from high hash to low, equal hashes in increasing name order;
+  // stop at the first record not ordered before the name.
+  for (; sym; link = &sym->next, sym = sym->next) {
+    if (sym->hash > hash) continue;
+    if (sym->hash < hash) break;
+    cmp = strcmp(sym->name, name);
+    if (cmp >= 0) break;
+  }
+  bool found = sym && sym->hash == hash && cmp == 0;
+
+  switch (mode) {
+    case SYMBOL_FIND:
+      return found ? sym : nullptr;
+
+    case SYMBOL_INSERT:
+      if (found) {
+        if (sym->pending == 0) return sym;
+        // A call of the old definition is running: it keeps its record, and
+        // the name gets a fresh one in the same place of the chain.
+        Symbol* fresh = new_symbol(hash, sym->name, sym->name_len);
+        fresh->stack = sym->stack;
+        fresh->flags = sym->flags & SYMBOL_TRACED;
+        fresh->next = sym->next;
+        *link = fresh;
+        sym->name = xmemdup0(sym->name, sym->name_len);
+        sym->stack = nullptr;
+        sym->next = nullptr;
+        sym->flags |= SYMBOL_DELETED;
+        return fresh;
+      }
+      break;
+
+    case SYMBOL_PUSH:
+      if (found) {
+        Symbol* fresh = new_symbol(hash, sym->name, sym->name_len);
+        fresh->stack = sym;
+        fresh->flags = sym->flags & SYMBOL_TRACED;
+        fresh->next = sym->next;
+        sym->next = nullptr;
+        *link = fresh;
+        return fresh;
+      }
+      break;
+
+    case SYMBOL_REMOVE:
+    case SYMBOL_POP:
+      if (!found) return nullptr;
+      *link = sym->next;
+      sym->next = nullptr;
+      if (mode == SYMBOL_POP && sym->stack) {
+        Symbol* older = sym->stack;
+        older->next = *link;
+        *link = older;
+        older->flags = (older->flags & ~SYMBOL_TRACED) | (sym->flags & SYMBOL_TRACED);
+        drop_record(sym, true);
+        return nullptr;
+      }
+      {
+        bool traced = sym->traced();
+        drop_stack(sym);
+        if (traced) {
+          // Tracing belongs to the name, so it outlives the definitions.
+          Symbol* holder = new_symbol(hash, xmemdup0(name, len), len);
+          holder->flags = SYMBOL_TRACED;
+          holder->next = *link;
+          *link = holder;
+        }
+      }
+      return nullptr;
+
+    default:
+      internal_error("invalid mode to symbol_lookup ()");
+  }
+
+  // Insert or push of a new name.
+  Symbol* fresh = new_symbol(hash, xmemdup0(name, len), len);
+  fresh->next = *link;
+  *link = fresh;
+  return fresh;
+}
+
+void release_symbol(Symbol* sym) {
+  if (sym->pending > 0) {
+    if (sym->stack) sym->name = xmemdup0(sym->name, sym->name_len);
+    sym->stack = nullptr;
+    sym->flags |= SYMBOL_DELETED;
+    return;
+  }
+  drop_record(sym, sym->stack != nullptr);
+}
+
+void for_each_symbol(void (*visitor)(Symbol* sym, void* data), void* data) {
+  for (size_t i = 0; i < bucket_count; i++) {
+    Symbol* sym = buckets[i];
+    while (sym) {
+      Symbol* next = sym->next;  // the visitor may remove sym
+      visitor(sym, data);
+      sym = next;
+    }
+  }
+}
+
+void define_text_macro(const char* name, int name_len, const char* text,
+                       size_t text_len, SymbolLookupMode mode) {
+  char* body = static_cast<char*>(xmalloc(text_len + 1));
+  if (text_len) memcpy(body, text, text_len);
+  body[text_len] = '\0';
+  int stored_len;
+  if (text_len > static_cast<size_t>(INT_MAX)) {
+    report_warning("truncating macro `%s' definition to INT_MAX bytes", name);
+    stored_len = INT_MAX;
+  } else {
+    stored_len = static_cast<int>(text_len);
+  }
+
+  Symbol* sym = symbol_lookup(name, name_len, mode);
+  free_definition(sym);
+  sym->value.type = TD_TEXT;
+  sym->value.text = body;
+  sym->value.full_text = body;
+  sym->value.len = stored_len;
+  sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN);
+
+  if (text && sequence_check_on()) check_definition(sym->name, body, stored_len);
+}
