@@ -1,18 +1,306 @@
 #include "input.h"
-#include "unimplemented.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "arena.h"
+#include "diagnostics.h"
+#include "output.h"
+#include "tokenizer.h"
+#include "tracing.h"
 
 const char* location_file = "";
 int location_line = 0;
-void input_init() {}
-void push_input_file(FILE*, const char*, bool) { TQ_UNIMPLEMENTED("push_input_file"); }
-void push_builtin_token(BuiltinHandler) { TQ_UNIMPLEMENTED("push_builtin_token"); }
-Arena* push_string_begin() { TQ_UNIMPLEMENTED("push_string_begin"); }
-const char* push_string_end() { TQ_UNIMPLEMENTED("push_string_end"); }
-void save_wrapup_text(const char*) { TQ_UNIMPLEMENTED("save_wrapup_text"); }
-bool start_wrapup_pass() { return false; }
-int next_char() { TQ_UNIMPLEMENTED("next_char"); }
-int peek_input() { TQ_UNIMPLEMENTED("peek_input"); }
-void init_macro_token(TokenData*) { TQ_UNIMPLEMENTED("init_macro_token"); }
-void mark_input_changed() {}
-bool input_bulk_span(const char**, const char**) { return false; }
-void input_consume_bulk(size_t) {}
+
+namespace {
+
+enum BlockKind { BLOCK_STRING = 0, BLOCK_FILE = 1, BLOCK_BUILTIN = 2 };
+
+struct InputBlock {
+  InputBlock* prev;
+  int kind;
+  const char* file;  // in the file-name store, or a location current at push
+  int line;
+  InputCursor cursor;  // string block
+  FILE* stream;        // file block
+  bool end_seen;       // a peek met end of file: never read the stream again
+  bool close_at_end;
+  bool saved_line_start;
+  BuiltinHandler handler;  // builtin token block
+};
+
+// Blocks and pushed text live in input_arena, last in first out; releasing a
+// block releases everything pushed after it.  The wrap-up arena becomes the
+// input arena at each wrap-up pass.
+Arena* input_arena = nullptr;
+Arena* wrapup_arena = nullptr;
+// File names outlive their blocks: traced calls and diagnostics may still
+// show a name after its file was popped.
+Arena* file_names = nullptr;
+
+InputBlock* input_top = nullptr;
+InputBlock* wrapup_top = nullptr;
+InputBlock* pending = nullptr;  // begun by push_string_begin, not yet linked
+
+bool at_line_start = false;
+bool location_stale = false;
+
+InputCursor no_cursor = {nullptr, nullptr};
+
+// The fast paths read the top block only while the location is current, so
+// a read after a push or pop always goes through next_char_slow first.
+void refresh_fast() {
+  if (!location_stale && input_top && input_top->kind == BLOCK_STRING)
+    input_fast = &input_top->cursor;
+  else
+    input_fast = &no_cursor;
+}
+
+void set_stale() {
+  location_stale = true;
+  input_fast = &no_cursor;
+}
+
+InputBlock* new_block(Arena* arena, int kind) {
+  InputBlock* b = new (arena->alloc(sizeof(InputBlock))) InputBlock{};
+  b->kind = kind;
+  b->file = location_file;
+  b->line = location_line;
+  return b;
+}
+
+void discard_pending() {
+  if (!pending) return;
+  input_arena->release(pending);
+  pending = nullptr;
+}
+
+void pop_input() {
+  InputBlock* b = input_top;
+  switch (b->kind) {
+    case BLOCK_STRING:
+    case BLOCK_BUILTIN:
+      break;
+    case BLOCK_FILE:
+      if (debug_flags & DEBUG_INPUT) {
+        if (b->prev)
+          debug_message("input reverted to %s, line %d", b->prev->file, b->prev->line);
+        else
+          debug_message("input exhausted");
+      }
+      if (ferror(b->stream)) {
+        report_error(0, "read error");
+        if (b->close_at_end) fclose(b->stream);
+      } else if (b->close_at_end && fclose(b->stream) != 0) {
+        report_error(errno, "error reading file");
+      }
+      output_line = -1;
+      at_line_start = b->saved_line_start;
+      break;
+    default:
+      internal_error("input stack botch in pop_input ()");
+  }
+  InputBlock* below = b->prev;
+  input_arena->release(b);
+  pending = nullptr;
+  input_top = below;
+  set_stale();
+}
+
+}  // namespace
+
+InputCursor* input_fast = &no_cursor;
+
+void input_init() {
+  input_top = wrapup_top = pending = nullptr;
+  location_file = "";
+  location_line = 0;
+  at_line_start = false;
+  location_stale = false;
+  input_fast = &no_cursor;
+  delete input_arena;
+  delete wrapup_arena;
+  delete file_names;
+  input_arena = new Arena;
+  wrapup_arena = new Arena;
+  file_names = new Arena;
+}
+
+void push_input_file(FILE* stream, const char* name, bool close_at_end) {
+  discard_pending();
+  if (debug_flags & DEBUG_INPUT) debug_message("input read from %s", name);
+  file_names->grow_str(name);
+  file_names->grow_byte('\0');
+  const char* stored = static_cast<const char*>(file_names->finish());
+  InputBlock* b = new_block(input_arena, BLOCK_FILE);
+  b->file = stored;
+  b->line = 1;
+  b->stream = stream;
+  b->close_at_end = close_at_end;
+  b->saved_line_start = at_line_start;
+  output_line = -1;
+  b->prev = input_top;
+  input_top = b;
+  set_stale();
+}
+
+void push_builtin_token(BuiltinHandler handler) {
+  discard_pending();
+  InputBlock* b = new_block(input_arena, BLOCK_BUILTIN);
+  b->handler = handler;
+  b->prev = input_top;
+  input_top = b;
+  set_stale();
+}
+
+Arena* push_string_begin() {
+  if (pending) internal_error("recursive push_string!");
+  // Expansions that expand to further calls would otherwise pile up
+  // exhausted blocks for as long as the loop runs.
+  while (input_top && input_top->kind == BLOCK_STRING &&
+         input_top->cursor.next == input_top->cursor.end)
+    pop_input();
+  pending = new_block(input_arena, BLOCK_STRING);
+  return input_arena;
+}
+
+const char* push_string_end() {
+  if (!pending) return nullptr;
+  size_t n = input_arena->object_size();
+  if (n == 0) {
+    input_arena->release(pending);
+    pending = nullptr;
+    return nullptr;
+  }
+  input_arena->grow_byte('\0');
+  const unsigned char* text = static_cast<const unsigned char*>(input_arena->finish());
+  InputBlock* b = pending;
+  b->cursor.next = text;
+  // Reading stops at the first NUL byte; finding it once here keeps the
+  // per-byte test out of the fast path.
+  b->cursor.end = static_cast<const unsigned char*>(memchr(text, '\0', n + 1));
+  b->prev = input_top;
+  input_top = b;
+  pending = nullptr;
+  set_stale();
+  return reinterpret_cast<const char*>(text);
+}
+
+void save_wrapup_text(const char* text) {
+  InputBlock* b = new_block(wrapup_arena, BLOCK_STRING);
+  size_t n = strlen(text);
+  wrapup_arena->grow(text, n);
+  wrapup_arena->grow_byte('\0');
+  const unsigned char* copy = static_cast<const unsigned char*>(wrapup_arena->finish());
+  b->cursor.next = copy;
+  b->cursor.end = copy + n;
+  b->prev = wrapup_top;
+  wrapup_top = b;
+}
+
+bool start_wrapup_pass() {
+  pending = nullptr;
+  input_top = nullptr;
+  input_arena->release_all();
+  if (!wrapup_top) {
+    tokenizer_release();
+    file_names->release_all();
+    wrapup_arena->release_all();
+    location_file = "";
+    location_line = 0;
+    set_stale();
+    return false;
+  }
+  std::swap(input_arena, wrapup_arena);
+  input_top = wrapup_top;
+  wrapup_top = nullptr;
+  set_stale();
+  return true;
+}
+
+int next_char_slow() {
+  for (;;) {
+    InputBlock* b = input_top;
+    if (!b) {
+      location_file = "";
+      location_line = 0;
+      return char_end;
+    }
+    if (location_stale) {
+      location_stale = false;
+      location_file = b->file;
+      location_line = b->line;
+      refresh_fast();
+    }
+    switch (b->kind) {
+      case BLOCK_STRING:
+        if (b->cursor.next != b->cursor.end) return *b->cursor.next++;
+        pop_input();
+        break;
+      case BLOCK_FILE:
+        if (at_line_start) {
+          at_line_start = false;
+          location_line = ++b->line;
+        }
+        if (!b->end_seen) {
+          int c = getc_unlocked(b->stream);
+          if (c != EOF) {
+            if (c == '\n') at_line_start = true;
+            return c;
+          }
+        }
+        pop_input();
+        break;
+      case BLOCK_BUILTIN:
+        pop_input();
+        return char_builtin;
+      default:
+        internal_error("input stack botch in next_char ()");
+    }
+  }
+}
+
+int peek_input_slow() {
+  for (InputBlock* b = input_top; b; b = b->prev) {
+    switch (b->kind) {
+      case BLOCK_STRING:
+        if (b->cursor.next != b->cursor.end) return *b->cursor.next;
+        break;
+      case BLOCK_FILE:
+        if (!b->end_seen) {
+          int c = getc_unlocked(b->stream);
+          if (c != EOF) {
+            ungetc(c, b->stream);
+            return c;
+          }
+          b->end_seen = true;
+        }
+        break;
+      case BLOCK_BUILTIN:
+        return char_builtin;
+      default:
+        internal_error("input stack botch in peek_input ()");
+    }
+  }
+  return char_end;
+}
+
+void init_macro_token(TokenData* td) {
+  // peek_input looks through exhausted blocks; drop them the way the read
+  // below would, so that the builtin token is on top.
+  while (input_top &&
+         ((input_top->kind == BLOCK_STRING && input_top->cursor.next == input_top->cursor.end) ||
+          (input_top->kind == BLOCK_FILE && input_top->end_seen)))
+    pop_input();
+  if (!input_top || input_top->kind != BLOCK_BUILTIN)
+    internal_error("bad call to init_macro_token ()");
+  td->type = TD_BUILTIN;
+  td->handler = input_top->handler;
+  td->text = td->full_text = nullptr;
+  td->len = 0;
+  next_char();
+}
+
+void mark_input_changed() { set_stale(); }

@@ -3,6 +3,7 @@
 // text saved by tqwrap for the end of input.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "token.h"
@@ -30,14 +31,46 @@ void save_wrapup_text(const char* text);
 /// released) when none was saved.
 bool start_wrapup_pass();
 
-int next_char();
-int peek_input();
+/// Unread bytes of the top block while it is a string block and the current
+/// location is established; next == end otherwise.  It lets the common read
+/// be a pointer bump without a call.  Owned by the input stack: readers only
+/// advance next, never past end.
+struct InputCursor {
+  const unsigned char* next;
+  const unsigned char* end;  // the first NUL byte of the block's text
+};
+extern InputCursor* input_fast;
+
+int next_char_slow();
+int peek_input_slow();
+
+/// Consumes and returns the next character code.
+inline int next_char() {
+  InputCursor* c = input_fast;
+  if (c->next != c->end) return *c->next++;
+  return next_char_slow();
+}
+/// The next character code, not consumed.
+inline int peek_input() {
+  InputCursor* c = input_fast;
+  if (c->next != c->end) return *c->next;
+  return peek_input_slow();
+}
+/// Fills td with the builtin token on top (peek_input gave char_builtin) and
+/// consumes it.
 void init_macro_token(TokenData* td);
+/// The next read re-establishes the current location from the top block.
 void mark_input_changed();
 
-/// Bulk access for the tokenizer's quoted-string scan: when the top block is
-/// a string block with bytes left and the location is current, *begin and
-/// *end delimit its unread bytes (up to, not including, the first NUL) and the
+/// Bulk access for the tokenizer's scans: when the top block is a string
+/// block with bytes left and the location is current, *begin and *end
+/// delimit its unread bytes (up to, not including, the first NUL) and the
 /// result is true.  input_consume_bulk(n) then advances past n of them.
-bool input_bulk_span(const char** begin, const char** end);
-void input_consume_bulk(size_t n);
+inline bool input_bulk_span(const char** begin, const char** end) {
+  InputCursor* c = input_fast;
+  if (c->next == c->end) return false;
+  *begin = reinterpret_cast<const char*>(c->next);
+  *end = reinterpret_cast<const char*>(c->end);
+  return true;
+}
+inline void input_consume_bulk(size_t n) { input_fast->next += n; }

@@ -1,11 +1,382 @@
 #include "tokenizer.h"
-#include "unimplemented.h"
 
-Delimiter left_quote = {"`", 1}, right_quote = {"'", 1}, begin_comment = {"#", 1}, end_comment = {"\n", 1};
-void tokenizer_init() {}
-TokenKind read_token(TokenData*, int*) { TQ_UNIMPLEMENTED("read_token"); }
-TokenKind peek_token_kind() { TQ_UNIMPLEMENTED("peek_token_kind"); }
-void set_quotes(const char*, const char*) { TQ_UNIMPLEMENTED("set_quotes"); }
-void set_comments(const char*, const char*) { TQ_UNIMPLEMENTED("set_comments"); }
-void set_word_regexp(const char*) {}
-void tokenizer_release() {}
+#include <cstdlib>
+#include <cstring>
+
+#include "arena.h"
+#include "diagnostics.h"
+#include "input.h"
+#include "regex/regex.h"
+#include "settings.h"
+
+Delimiter left_quote = {"`", 1}, right_quote = {"'", 1}, begin_comment = {"#", 1},
+          end_comment = {"\n", 1};
+
+namespace {
+
+constexpr const char kDefaultWordRegexp[] = "[_a-zA-Z][_a-zA-Z0-9]*";
+
+struct WordTables {
+  bool start[256] = {};
+  bool part[256] = {};
+  constexpr WordTables() {
+    for (int c = 'a'; c <= 'z'; c++) start[c] = part[c] = true;
+    for (int c = 'A'; c <= 'Z'; c++) start[c] = part[c] = true;
+    for (int c = '0'; c <= '9'; c++) part[c] = true;
+    start['_'] = part['_'] = true;
+  }
+};
+// The built-in word syntax is ASCII only, whatever the locale says.
+constexpr WordTables kBuiltinWords;
+
+// The current token is built as the arena's open object and never finished:
+// emptying it at the next read costs nothing and keeps the chunk for reuse.
+Arena token_arena;
+
+bool builtin_words = false;
+Regex* word_regex = nullptr;
+RegexRegisters word_regs;
+bool word_start[256];
+
+// Heap copies behind the four delimiters (null while a default literal is in
+// use).
+char* owned_left = nullptr;
+char* owned_right = nullptr;
+char* owned_begin = nullptr;
+char* owned_end = nullptr;
+
+void store_delimiter(Delimiter* d, char** owned, const char* text) {
+  char* copy = xstrdup(text);
+  free(*owned);
+  *owned = copy;
+  d->text = copy;
+  d->len = static_cast<int>(strlen(copy));
+}
+
+inline bool starts_word(int ch) {
+  return builtin_words ? kBuiltinWords.start[ch] : word_start[ch];
+}
+
+// The delimiter begins with the consumed character ch and the rest follows.
+inline bool delimiter_at(const Delimiter& d, int ch) {
+  return d.len > 0 && ch == static_cast<unsigned char>(d.text[0]) &&
+         (d.len == 1 || match_delimiter(d.text + 1, true));
+}
+
+// The delimiter begins with the peeked character ch; nothing is consumed.
+inline bool delimiter_next(const Delimiter& d, int ch) {
+  return d.len > 0 && ch == static_cast<unsigned char>(d.text[0]) &&
+         (d.len == 1 || match_delimiter(d.text, false));
+}
+
+void grow_delimiter(const Delimiter& d) { token_arena.grow(d.text, d.len); }
+
+[[noreturn]] void eof_in(const char* what, const char* file, int line) {
+  diag_fatal_at(0, file, line, "ERROR: end of file in %s", what);
+}
+
+void read_comment(const char* file, int line) {
+  grow_delimiter(begin_comment);
+  const unsigned char stop = static_cast<unsigned char>(end_comment.text[0]);
+  for (;;) {
+    const char *b, *e;
+    if (input_bulk_span(&b, &e)) {
+      const char* p = static_cast<const char*>(memchr(b, stop, e - b));
+      size_t n = (p ? p : e) - b;
+      token_arena.grow(b, n);
+      input_consume_bulk(n);
+    }
+    int c = next_char();
+    if (c == char_end) eof_in("comment", file, line);
+    if (c == char_builtin) continue;  // a builtin token has no text to keep
+    if (delimiter_at(end_comment, c)) break;
+    token_arena.grow_byte(static_cast<char>(c));
+  }
+  grow_delimiter(end_comment);
+}
+
+void read_builtin_word(int ch) {
+  token_arena.grow_byte(static_cast<char>(ch));
+  for (;;) {
+    const char *b, *e;
+    if (input_bulk_span(&b, &e)) {
+      const char* p = b;
+      while (p != e && kBuiltinWords.part[static_cast<unsigned char>(*p)]) p++;
+      token_arena.grow(b, p - b);
+      input_consume_bulk(p - b);
+      if (p != e) return;
+    }
+    int c = peek_input();
+    if (c >= 256 || !kBuiltinWords.part[c]) return;
+    next_char();
+    token_arena.grow_byte(static_cast<char>(c));
+  }
+}
+
+// Leaves the whole word, a NUL, the lookup text and a NUL in the token
+// arena; returns the offset and length of the lookup text.
+void read_regex_word(int ch, size_t* text_at, int* text_len) {
+  token_arena.grow_byte(static_cast<char>(ch));
+  for (;;) {
+    int c = peek_input();
+    if (c >= 256) break;
+    token_arena.grow_byte(static_cast<char>(c));
+    size_t n = token_arena.object_size();
+    if (!regex_matches_whole(word_regex, token_arena.object_base(), static_cast<int>(n))) {
+      token_arena.truncate_object(n - 1);
+      break;
+    }
+    next_char();
+  }
+  int n = static_cast<int>(token_arena.object_size());
+  token_arena.grow_byte('\0');
+  int start = 0, end = n;
+  if (regex_search(word_regex, token_arena.object_base(), n, 0, 0, &word_regs) >= 0) {
+    if (regex_group_count(word_regex) >= 1 && word_regs.start[1] >= 0) {
+      start = word_regs.start[1];
+      end = word_regs.end[1];
+    } else {
+      start = word_regs.start[0];
+      end = word_regs.end[0];
+    }
+  }
+  size_t len = static_cast<size_t>(end - start);
+  char* dst = token_arena.reserve(len + 1);  // may move the object
+  memcpy(dst, token_arena.object_base() + start, len);
+  dst[len] = '\0';
+  token_arena.commit(len + 1);
+  *text_at = static_cast<size_t>(n) + 1;
+  *text_len = static_cast<int>(len);
+}
+
+// Copies the unread text of a string block up to the byte that ends the
+// quoted string, when both quotes are single bytes.  Returns true when the
+// closing quote was found and consumed.
+bool scan_quoted_single(int* level) {
+  const char *b, *e;
+  if (!input_bulk_span(&b, &e)) return false;
+  const char l = left_quote.text[0], r = right_quote.text[0];
+  const char* p;
+  if (l == r) {
+    // Equal quotes never nest: the next one closes.
+    p = static_cast<const char*>(memchr(b, r, e - b));
+    if (!p) p = e;
+    else *level = 0;
+  } else {
+    int lv = *level;
+    for (p = b; p != e; p++) {
+      if (*p == r) {
+        if (--lv == 0) break;
+      } else if (*p == l) {
+        lv++;
+      }
+    }
+    *level = lv;
+  }
+  token_arena.grow(b, p - b);
+  if (p == e) {
+    input_consume_bulk(p - b);
+    return false;
+  }
+  input_consume_bulk(p - b + 1);
+  return true;
+}
+
+// With multi-byte quotes, copies the unread text of a string block up to the
+// first byte that could begin either quote; the per-character tests decide.
+void scan_quoted_multi() {
+  const char *b, *e;
+  if (!input_bulk_span(&b, &e)) return;
+  const char l = left_quote.text[0], r = right_quote.text[0];
+  const char* p;
+  if (l == r) {
+    p = static_cast<const char*>(memchr(b, r, e - b));
+    if (!p) p = e;
+  } else {
+    for (p = b; p != e && *p != l && *p != r; p++) {
+    }
+  }
+  token_arena.grow(b, p - b);
+  input_consume_bulk(p - b);
+}
+
+void read_quoted(const char* file, int line) {
+  const bool single = left_quote.len == 1 && right_quote.len == 1;
+  int level = 1;
+  for (;;) {
+    if (single) {
+      if (scan_quoted_single(&level)) return;
+    } else {
+      scan_quoted_multi();
+    }
+    int c = next_char();
+    if (c == char_end) eof_in("string", file, line);
+    if (c == char_builtin) continue;  // a builtin token has no text to keep
+    if (delimiter_at(right_quote, c)) {
+      if (level == 1) return;
+      grow_delimiter(right_quote);
+      level--;
+    } else if (delimiter_at(left_quote, c)) {
+      grow_delimiter(left_quote);
+      level++;
+    } else {
+      token_arena.grow_byte(static_cast<char>(c));
+    }
+  }
+}
+
+TokenKind single_char_kind(int ch) {
+  switch (ch) {
+    case '(':
+      return TOKEN_OPEN;
+    case ',':
+      return TOKEN_COMMA;
+    case ')':
+      return TOKEN_CLOSE;
+    default:
+      return TOKEN_SIMPLE;
+  }
+}
+
+}  // namespace
+
+bool match_delimiter(const char* t, bool consume) {
+  if (peek_input() != static_cast<unsigned char>(t[0])) return false;
+  if (t[1] == '\0') {
+    if (consume) next_char();
+    return true;
+  }
+  next_char();
+  size_t n = 1;
+  while (t[n] != '\0' && peek_input() == static_cast<unsigned char>(t[n])) {
+    next_char();
+    n++;
+  }
+  bool matched = t[n] == '\0';
+  if (matched && consume) return true;
+  Arena* back = push_string_begin();
+  back->grow(t, n);
+  push_string_end();
+  return matched;
+}
+
+void tokenizer_init() {
+  set_quotes(nullptr, nullptr);
+  set_comments("#", "\n");
+  builtin_words = false;
+  memset(word_start, 0, sizeof word_start);
+  set_word_regexp(settings.word_regexp ? settings.word_regexp : "");
+}
+
+TokenKind read_token(TokenData* td, int* line) {
+  token_arena.truncate_object(0);
+  int ch = peek_input();
+  if (ch == char_builtin) {
+    init_macro_token(td);
+    return TOKEN_BUILTIN;
+  }
+  td->type = TD_TEXT;
+  if (ch == char_end) {
+    next_char();
+    td->text = td->full_text = "";
+    td->len = 0;
+    return TOKEN_END;
+  }
+  next_char();
+  const char* file = location_file;
+  int start_line = location_line;
+  if (line) *line = start_line;
+
+  TokenKind kind;
+  if (delimiter_at(begin_comment, ch)) {
+    read_comment(file, start_line);
+    kind = TOKEN_STRING;
+  } else if (starts_word(ch)) {
+    if (builtin_words) {
+      read_builtin_word(ch);
+    } else {
+      size_t text_at;
+      int text_len;
+      read_regex_word(ch, &text_at, &text_len);
+      td->full_text = token_arena.object_base();
+      td->text = td->full_text + text_at;
+      td->len = text_len;
+      return TOKEN_WORD;
+    }
+    kind = TOKEN_WORD;
+  } else if (delimiter_at(left_quote, ch)) {
+    read_quoted(file, start_line);
+    kind = TOKEN_STRING;
+  } else {
+    token_arena.grow_byte(static_cast<char>(ch));
+    kind = single_char_kind(ch);
+  }
+  td->len = static_cast<int>(token_arena.object_size());
+  token_arena.grow_byte('\0');
+  td->text = td->full_text = token_arena.object_base();
+  return kind;
+}
+
+TokenKind peek_token_kind() {
+  int ch = peek_input();
+  if (ch == char_end) return TOKEN_END;
+  if (ch == char_builtin) return TOKEN_BUILTIN;
+  if (delimiter_next(begin_comment, ch)) return TOKEN_STRING;
+  if (starts_word(ch)) return TOKEN_WORD;
+  if (delimiter_next(left_quote, ch)) return TOKEN_STRING;
+  return single_char_kind(ch);
+}
+
+void set_quotes(const char* left, const char* right) {
+  if (!left) {
+    left = "`";
+    right = "'";
+  } else if (!right || (left[0] != '\0' && right[0] == '\0')) {
+    right = "'";
+  }
+  store_delimiter(&left_quote, &owned_left, left);
+  store_delimiter(&right_quote, &owned_right, right);
+}
+
+void set_comments(const char* begin, const char* end) {
+  if (!begin) {
+    begin = "";
+    end = "";
+  } else if (!end || (begin[0] != '\0' && end[0] == '\0')) {
+    end = "\n";
+  }
+  store_delimiter(&begin_comment, &owned_begin, begin);
+  store_delimiter(&end_comment, &owned_end, end);
+}
+
+void set_word_regexp(const char* regexp) {
+  if (regexp[0] == '\0' || strcmp(regexp, kDefaultWordRegexp) == 0) {
+    builtin_words = true;
+    return;
+  }
+  const char* error = nullptr;
+  Regex* re = regex_compile(regexp, strlen(regexp), true, &error);
+  if (!re) {
+    report_warning("bad regular expression `%s': %s", regexp, error);
+    return;
+  }
+  // The trial compile is the word expression: compiling the same text again
+  // would give the same program.
+  regex_free(word_regex, &word_regs);
+  word_regs = RegexRegisters{};
+  word_regex = re;
+  builtin_words = false;
+  const bool* first = regex_first_byte_map(re);
+  word_start[0] = false;
+  for (int c = 1; c < 256; c++) {
+    char byte = static_cast<char>(c);
+    word_start[c] = (!first || first[c]) && regex_search(re, &byte, 1, 0, 0, nullptr) == 0;
+  }
+}
+
+void tokenizer_release() {
+  token_arena.release_all();
+  regex_free(word_regex, &word_regs);
+  word_regs = RegexRegisters{};
+  word_regex = nullptr;
+}

@@ -37,5 +37,11 @@ void set_quotes(const char* left, const char* right);
 void set_comments(const char* begin, const char* end);
 void set_word_regexp(const char* regexp);
 
+/// Tests whether the delimiter text t comes next.  consume false: t is
+/// peeked whole and given back.  consume true: t is the rest of a delimiter
+/// whose first byte was just read; it is consumed on a match.  Bytes read
+/// while testing are pushed back when the test fails (or is a peek).
+bool match_delimiter(const char* t, bool consume);
+
 /// Releases the token arena and the compiled word expression (end of input).
 void tokenizer_release();

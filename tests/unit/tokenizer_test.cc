@@ -1,0 +1,276 @@
+#include "tokenizer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "arena.h"
+#include "diagnostics.h"
+#include "input.h"
+#include "settings.h"
+#include "tracing.h"
+
+namespace {
+
+FILE* memory_file(const std::string& s) {
+  FILE* f = tmpfile();
+  fwrite(s.data(), 1, s.size(), f);
+  rewind(f);
+  return f;
+}
+
+void push_text(const std::string& s) {
+  Arena* a = push_string_begin();
+  a->grow(s.data(), s.size());
+  push_string_end();
+}
+
+const char kKindLetter[] = "ESWOCPXB";  // end string word open comma close simple builtin
+
+// Every token until the end as "<kind letter><text>", separated by "|".
+std::string tokens() {
+  std::string out;
+  TokenData td;
+  for (;;) {
+    TokenKind k = read_token(&td, nullptr);
+    if (k == TOKEN_END) return out;
+    if (!out.empty()) out += '|';
+    out += kKindLetter[k];
+    if (k != TOKEN_BUILTIN) out.append(td.text, td.len);
+  }
+}
+
+// Files are read one character at a time; pushed text goes through the bulk
+// scans.  The tokens must not depend on which.
+enum Source { FROM_FILE, FROM_STRING, FROM_PIECES };
+void push_source(Source src, const std::string& s) {
+  switch (src) {
+    case FROM_FILE:
+      push_input_file(memory_file(s), "t.tq", true);
+      break;
+    case FROM_STRING:
+      push_text(s);
+      break;
+    case FROM_PIECES:
+      // Every three bytes in a block of their own, so that delimiters and
+      // words straddle block ends.
+      for (size_t end = s.size(); end > 0;) {
+        size_t start = end >= 3 ? end - 3 : 0;
+        push_text(s.substr(start, end - start));
+        end = start;
+      }
+      break;
+  }
+}
+
+struct Syntax {
+  const char* lq;  // nullptr: leave the default
+  const char* rq;
+  const char* bc;
+  const char* ec;
+};
+
+void apply(const Syntax& s) {
+  if (s.lq) set_quotes(s.lq, s.rq);
+  if (s.bc) set_comments(s.bc, s.ec);
+}
+
+class TokenizerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_program_names("tq");
+    settings.word_regexp = "";
+    input_init();
+    tokenizer_init();
+    debug_flags = 0;
+  }
+};
+
+struct Case {
+  const char* name;
+  Syntax syntax;
+  std::string input;
+  std::string expected;
+};
+
+TEST_F(TokenizerTest, TokensUnderVariousSyntax) {
+  const Syntax def = {nullptr, nullptr, nullptr, nullptr};
+  const Case cases[] = {
+      {"word and punctuation", def, "foo(a, b_2)", "Wfoo|O(|Wa|C,|X |Wb_2|P)"},
+      {"digits do not start words", def, "123abc abc123_", "X1|X2|X3|Wabc|X |Wabc123_"},
+      {"high bytes are simple", def, "a\xe9z", "Wa|X\xe9|Wz"},
+      {"quoted", def, "`quoted'", "Squoted"},
+      {"nested quotes stay", def, "``a' `b''", "S`a' `b'"},
+      {"empty string", def, "`'x", "S|Wx"},
+      {"lone right quote", def, "a'b", "Wa|X'|Wb"},
+      {"comment to newline", def, "a# c `x' (\nb", "Wa|S# c `x' (\n|Wb"},
+      {"quote inside comment", def, "#`\n'", "S#`\n|X'"},
+      {"comment inside quotes", def, "`#x'\n", "S#x|X\n"},
+      {"brackets", {"[", "]", nullptr, nullptr}, "[a[b]c]", "Sa[b]c"},
+      {"equal quotes never nest", {"|", "|", nullptr, nullptr}, "|a||b|", "Sa|Sb"},
+      {"quoting off", {"", "", nullptr, nullptr}, "`a'", "X`|Wa|X'"},
+      {"one quote given", {"[", nullptr, nullptr, nullptr}, "[a]b'", "Sa]b"},
+      {"multi-byte quotes", {"<<", ">>", nullptr, nullptr}, "<<a<b>c<<d>>>>e", "Sa<b>c<<d>>|We"},
+      {"multi-byte equal", {"%%", "%%", nullptr, nullptr}, "%%a%b%%%%c%%", "Sa%b|Sc"},
+      {"left quote partly matched",
+       {"<<<", ">", nullptr, nullptr},
+       "<<x<<<y>",
+       "X<|X<|Wx|Sy"},
+      {"right quote partly matched", {"<", ">>", nullptr, nullptr}, "<a>b>>c", "Sa>b|Wc"},
+      {"left quote that could begin a word", {"q", "'", nullptr, nullptr}, "qa'", "Wqa|X'"},
+      {"comments off", {nullptr, nullptr, "", ""}, "#a\n", "X#|Wa|X\n"},
+      {"comment to end of line", {nullptr, nullptr, "//", nullptr}, "a//b\nc/d", "Wa|S//b\n|Wc|X/|Wd"},
+      {"word-like comment start", {nullptr, nullptr, "rem", "\n"}, "remark\nrex", "Srema"
+                                                                                    "rk\n|Wrex"},
+      {"comment delimiters", {nullptr, nullptr, "/*", "*/"}, "/*a*b*/c", "S/*a*b*/|Wc"},
+      {"comment end partly matched", {nullptr, nullptr, "<", "->"}, "<a-b->", "S<a-b->"},
+  };
+  for (const Case& c : cases) {
+    for (Source src : {FROM_FILE, FROM_STRING, FROM_PIECES}) {
+      SetUp();
+      apply(c.syntax);
+      push_source(src, c.input);
+      EXPECT_EQ(tokens(), c.expected) << c.name << " (source " << src << ")";
+    }
+  }
+}
+
+TEST_F(TokenizerTest, NulFromAFileIsASimpleToken) {
+  push_input_file(memory_file(std::string("a\0b`\0'", 6)), "t.tq", true);
+  EXPECT_EQ(tokens(), std::string("Wa|X\0|Wb|S\0", 11));
+}
+
+TEST_F(TokenizerTest, QuoteAndCommentSetters) {
+  struct SetterCase {
+    const char* a;
+    const char* b;
+    const char* quotes;    // left and right after set_quotes(a, b)
+    const char* comments;  // begin and end after set_comments(a, b)
+  };
+  const SetterCase cases[] = {
+      {nullptr, nullptr, "`'", ""},
+      {"[", nullptr, "['", "[\n"},
+      {"[", "", "['", "[\n"},
+      {"[", "]", "[]", "[]"},
+      {"", "]", "]", "]"},
+      {"", "", "", ""},
+  };
+  for (const SetterCase& c : cases) {
+    set_quotes("<", ">");
+    set_comments("<", ">");
+    set_quotes(c.a, c.b);
+    set_comments(c.a, c.b);
+    EXPECT_EQ(std::string(left_quote.text) + right_quote.text, c.quotes);
+    EXPECT_EQ(std::string(begin_comment.text) + end_comment.text, c.comments);
+    EXPECT_EQ(left_quote.len + right_quote.len, static_cast<int>(strlen(c.quotes)));
+    EXPECT_EQ(begin_comment.len + end_comment.len, static_cast<int>(strlen(c.comments)));
+  }
+}
+
+TEST_F(TokenizerTest, TokenLineIsWhereTheTokenBegan) {
+  push_input_file(memory_file("a\n`x\ny'\nb"), "t.tq", true);
+  TokenData td;
+  int line = -1;
+  std::vector<int> lines;
+  while (read_token(&td, &line) != TOKEN_END) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<int>{1, 1, 2, 3, 4}));
+}
+
+TEST_F(TokenizerTest, PeekSeesWhatReadGets) {
+  set_quotes("<<", ">>");
+  set_comments("//", nullptr);
+  push_input_file(memory_file("<x<<y>> /z\n//c\n(,)_w"), "t.tq", true);
+  TokenData td;
+  for (;;) {
+    TokenKind peeked = peek_token_kind();
+    TokenKind read = read_token(&td, nullptr);
+    ASSERT_EQ(peeked, read) << std::string(td.text ? td.text : "", td.len);
+    if (read == TOKEN_END) break;
+  }
+}
+
+void handler_b(Arena*, int, TokenData**) {}
+
+TEST_F(TokenizerTest, BuiltinToken) {
+  push_text("x");
+  push_builtin_token(handler_b);
+  EXPECT_EQ(peek_token_kind(), TOKEN_BUILTIN);
+  TokenData td;
+  EXPECT_EQ(read_token(&td, nullptr), TOKEN_BUILTIN);
+  EXPECT_EQ(td.type, TD_BUILTIN);
+  EXPECT_EQ(td.handler, handler_b);
+  EXPECT_EQ(tokens(), "Wx");
+}
+
+TEST_F(TokenizerTest, EndOfFileInsideStringOrCommentIsFatalAtItsStart) {
+  EXPECT_EXIT(
+      {
+        push_input_file(memory_file("a\nb\nc\nd `open\nmore\n"), "a.tq", true);
+        tokens();
+      },
+      testing::ExitedWithCode(1), "^tq:a.tq:4: ERROR: end of file in string\n$");
+  EXPECT_EXIT(
+      {
+        set_comments("/*", "*/");
+        push_input_file(memory_file("x\n/* never closed\n"), "a.tq", true);
+        tokens();
+      },
+      testing::ExitedWithCode(1), "^tq:a.tq:2: ERROR: end of file in comment\n$");
+}
+
+bool ends_cleanly(const Syntax& syn, const std::string& s) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stderr);
+    apply(syn);
+    push_source(FROM_FILE, s);
+    tokens();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The bulk scans of pushed text against the character-at-a-time reading of
+// the same bytes from a file, over many generated inputs and syntaxes.
+TEST_F(TokenizerTest, BulkScanMatchesCharacterReads) {
+  const Syntax syntaxes[] = {
+      {"`", "'", "#", "\n"}, {"|", "|", "#", "\n"},  {"<<", ">>", "/*", "*/"},
+      {"<", ">>", "#", "!"}, {"<>", "<>", "", ""},    {"[", "]", "ab", "\n"},
+  };
+  const char alphabet[] = "`'|<>[]#/*\nab(,) ";
+  std::mt19937 rng(12345);
+  for (const Syntax& syn : syntaxes) {
+    for (int round = 0; round < 300; round++) {
+      std::string s;
+      int n = rng() % 40;
+      for (int i = 0; i < n; i++) s += alphabet[rng() % (sizeof alphabet - 1)];
+      // Close most of what is left open; the rest ends in a fatal error,
+      // which the reference run detects in a child process.
+      for (int i = 0; i < 41; i++) s += syn.rq;
+      s += syn.ec;
+      if (!ends_cleanly(syn, s)) continue;
+      std::string results[3];
+      for (Source src : {FROM_FILE, FROM_STRING, FROM_PIECES}) {
+        SetUp();
+        apply(syn);
+        push_source(src, s);
+        results[src] = tokens();
+      }
+      ASSERT_EQ(results[FROM_STRING], results[FROM_FILE]) << "input: " << s;
+      ASSERT_EQ(results[FROM_PIECES], results[FROM_FILE]) << "input: " << s;
+    }
+  }
+}
+
+}  // namespace
