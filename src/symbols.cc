@@ -68,6 +68,8 @@ uint64_t symbol_hash(const char* name) {
 
 void create_symbol_table(size_t count) {
   if (count == 0 || count > SIZE_MAX / sizeof(Symbol*)) memory_exhausted();
+  // A second table (tests build one per case) replaces an emptied first one.
+  free(buckets);
   buckets = static_cast<Symbol**>(calloc(count, sizeof(Symbol*)));
   if (!buckets) memory_exhausted();
   bucket_count = count;
