@@ -188,3 +188,26 @@ $ tq
 [__unix__][__zub__][unix]
 --- stdout
 [][][unix]
+
+=== every definition builtin called with too few arguments
+$ tq
+--- stdin
+builtin(`pushdef')builtin(`undefine')builtin(`popdef')builtin(`defn')builtin(`builtin')builtin(`indir')done
+--- stdout
+done
+--- stderr
+tq:stdin:1: Warning: too few arguments to builtin `pushdef'
+tq:stdin:1: Warning: too few arguments to builtin `undefine'
+tq:stdin:1: Warning: too few arguments to builtin `popdef'
+tq:stdin:1: Warning: too few arguments to builtin `defn'
+tq:stdin:1: Warning: too few arguments to builtin `builtin'
+tq:stdin:1: Warning: too few arguments to builtin `indir'
+
+=== empty names are names like any other
+$ tq
+--- stdin
+define(`', `empty')indir(`')|defn(`')|undefine(`')indir(`')|
+--- stdout
+empty|empty||
+--- stderr
+tq:stdin:1: undefined macro `'

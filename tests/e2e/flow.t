@@ -231,3 +231,22 @@ one
 1a
 --- stderr
 tq:stdin:1: Warning: too few arguments to builtin `changeword'
+
+=== flow builtins with too few and too many arguments
+$ tq
+--- stdin
+builtin(`shift')builtin(`ifdef')ifdef(`a', `b', `c', `d') __file__(1)__program__(1, 2)
+changequote(`[', `]', `x')[a] changequote([`], ['], [x])changecom(`#', `
+', `x')done
+--- stdout
+c stdintq
+a done
+--- stderr
+tq:stdin:1: Warning: too few arguments to builtin `shift'
+tq:stdin:1: Warning: too few arguments to builtin `ifdef'
+tq:stdin:1: Warning: excess arguments to builtin `ifdef' ignored
+tq:stdin:1: Warning: excess arguments to builtin `__file__' ignored
+tq:stdin:1: Warning: excess arguments to builtin `__program__' ignored
+tq:stdin:2: Warning: excess arguments to builtin `changequote' ignored
+tq:stdin:2: Warning: excess arguments to builtin `changequote' ignored
+tq:stdin:2: Warning: excess arguments to builtin `changecom' ignored
