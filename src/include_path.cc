@@ -34,6 +34,8 @@ FILE* open_regular(const char* path) {
 
 }  // namespace
 
+void clear_include_path() { include_dirs.clear(); }
+
 void append_include_dir(const char* dir) {
   if (settings.traditional) return;
   include_dirs.emplace_back(*dir ? dir : ".");

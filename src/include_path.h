@@ -4,7 +4,11 @@
 
 #include <cstdio>
 
+/// Start-up: empties the path.
+void clear_include_path();
+/// Appends a directory ("" stands for "."); ignored under --traditional.
 void append_include_dir(const char* dir);
+/// Appends the directories of TQPATH (empty elements stand for ".").
 void read_include_env();
 /// Opens name for reading (close-on-exec, never descriptors 0 to 2).  When
 /// found_name is given it receives the name the file was opened under
