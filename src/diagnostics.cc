@@ -1,14 +1,20 @@
 #include "diagnostics.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include "arena.h"
+#include "fatal_signals.h"
 #include "input.h"
+#include "project_info.h"
 #include "settings.h"
-#include "unimplemented.h"
 
 int run_status = 0;
 int diag_warning_status = 0;
@@ -19,7 +25,11 @@ namespace {
 const char* invocation = "tq";
 const char* short_program = "tq";
 
-bool stdout_is_open() { return fcntl(1, F_GETFL) != -1; }
+// Set once the at-exit work has closed standard output: descriptor 1 may then
+// belong to some other file, so diagnostics must not flush the stream.
+bool stdout_closed = false;
+
+bool stdout_is_open() { return !stdout_closed && fcntl(1, F_GETFL) != -1; }
 
 void write_message(bool located, const char* file, int line, int errnum,
                    const char* format, va_list args) {
@@ -182,5 +192,281 @@ int close_stream(FILE* stream) {
   return 0;
 }
 
-void install_exit_handling() {}
-bool install_fatal_signal_handling() { return false; }
+// ---------------------------------------------------------------------------
+// The end of the run: checked closing of the standard streams.
+
+namespace {
+
+void close_standard_streams() {
+  // Give back input that was read ahead but not consumed, so that whoever
+  // reads the same file after us starts where we stopped.
+  bool input_failed = false;
+  int input_errno = 0;
+  if (__freading(stdin) && lseek(0, 0, SEEK_CUR) != -1 && fflush(stdin) != 0) {
+    input_failed = true;
+    input_errno = errno;
+  }
+  if (close_stream(stdin) != 0) {
+    input_failed = true;
+    input_errno = errno;
+  }
+  if (input_failed) diag_plain(0, input_errno, "error closing file");
+
+  int out = close_stream(stdout);
+  int out_errno = errno;
+  stdout_closed = true;
+  if (out != 0) {
+    diag_plain(0, out_errno, "write error");
+    _exit(failure_status);
+  }
+  if (close_stream(stderr) != 0) _exit(failure_status);
+  if (input_failed) _exit(failure_status);
+}
+
+[[noreturn]] void arena_out_of_memory() {
+  fputs("memory exhausted\n", stderr);
+  exit(failure_status);
+}
+
+}  // namespace
+
+void install_exit_handling() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  atexit(close_standard_streams);
+  set_arena_failure_handler(arena_out_of_memory);
+}
+
+// ---------------------------------------------------------------------------
+// Fatal signals and stack overflow.  Everything the handlers write is
+// prepared here in advance: in signal context we may only write(2) and
+// _exit(2).
+
+namespace {
+
+const int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGILL, SIGFPE, SIGBUS};
+constexpr int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
+const char* crash_text = nullptr;  // "internal error detected; ..."
+const char* signal_descriptions[kFatalSignalCount];
+char* overflow_message = nullptr;   // "NAME: stack overflow\n"
+size_t overflow_name_len = 0;       // bytes of NAME in it
+size_t overflow_message_len = 0;
+
+void write_all(const char* text, size_t len) {
+  while (len > 0) {
+    ssize_t n = write(2, text, len);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return;
+    }
+    text += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+void write_str(const char* text) { write_all(text, strlen(text)); }
+
+// The one handler of every fatal signal.  Called with 0 by the overflow path,
+// which wants no message from it.
+void fatal_signal_handler(int sig) {
+  if (sig == 0) return;
+  int saved = errno;
+  write_str(invocation);
+  write_str(": ");
+  write_str(crash_text);
+  for (int i = 0; i < kFatalSignalCount; i++) {
+    if (kFatalSignals[i] == sig && signal_descriptions[i]) {
+      write_str(": ");
+      write_str(signal_descriptions[i]);
+    }
+  }
+  write_str("\n");
+  run_fatal_signal_actions();
+  errno = saved;
+  _exit(2);
+}
+
+void prepare_fatal_texts() {
+  const char* format = "internal error detected; please report this bug to <%s>";
+  size_t size = strlen(format) + strlen(kBugReportAddress) + 1;
+  char* text = static_cast<char*>(xmalloc(size));
+  snprintf(text, size, format, kBugReportAddress);
+  crash_text = text;
+  for (int i = 0; i < kFatalSignalCount; i++) {
+    const char* description = strsignal(kFatalSignals[i]);
+    signal_descriptions[i] = description ? xstrdup(description) : nullptr;
+  }
+  const char* tail = ": stack overflow\n";
+  overflow_name_len = strlen(short_program);
+  overflow_message_len = overflow_name_len + strlen(tail);
+  overflow_message = static_cast<char*>(xmalloc(overflow_message_len + 1));
+  memcpy(overflow_message, short_program, overflow_name_len);
+  memcpy(overflow_message + overflow_name_len, tail, strlen(tail) + 1);
+}
+
+// -- Locating the stack --------------------------------------------------
+
+// An address known to lie in the main thread's stack, taken at start-up.
+uintptr_t stack_probe = 0;
+uintptr_t page_size = 4096;
+bool use_memory_map = false;  // false: classify by probing pages
+
+struct StackRegion {
+  uintptr_t low = 0, high = 0;  // the mapping that holds stack_probe
+  uintptr_t below_end = 0;      // end of the nearest mapping below it (0: none)
+};
+
+uintptr_t parse_hex(const char** p, const char* end) {
+  uintptr_t value = 0;
+  for (; *p < end; ++*p) {
+    char c = **p;
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else break;
+    value = value * 16 + static_cast<uintptr_t>(digit);
+  }
+  return value;
+}
+
+// Reads the process's memory map with raw system calls only, so that the
+// overflow handler can ask the kernel for the stack as it is at the fault
+// (the stack mapping grows downwards while the program runs).
+bool read_stack_region(StackRegion* region) {
+  int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[4096];
+  size_t have = 0;
+  bool found = false;
+  uintptr_t previous_end = 0;
+  for (;;) {
+    ssize_t n = read(fd, buffer + have, sizeof buffer - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+    size_t start = 0;
+    for (;;) {
+      const char* line = buffer + start;
+      const char* nl = static_cast<const char*>(memchr(line, '\n', have - start));
+      if (!nl) break;
+      const char* p = line;
+      uintptr_t low = parse_hex(&p, nl);
+      if (p < nl && *p == '-') {
+        p++;
+        uintptr_t high = parse_hex(&p, nl);
+        if (low <= stack_probe && stack_probe < high) {
+          region->low = low;
+          region->high = high;
+          region->below_end = previous_end;
+          found = true;
+          break;
+        }
+        previous_end = high;
+      }
+      start = static_cast<size_t>(nl + 1 - buffer);
+    }
+    if (found) break;
+    memmove(buffer, buffer + start, have - start);
+    have -= start;
+    if (have == sizeof buffer) have = 0;  // an absurd line: drop it
+  }
+  close(fd);
+  return found;
+}
+
+bool page_mapped(uintptr_t address) {
+  unsigned char vec;
+  void* page = reinterpret_cast<void*>(address & ~(page_size - 1));
+  return mincore(page, page_size, &vec) == 0 || errno != ENOMEM;
+}
+
+// Lowest mapped page of the run of pages that holds stack_probe.
+uintptr_t probe_stack_low() {
+  uintptr_t low = stack_probe & ~(page_size - 1);
+  while (low >= page_size && page_mapped(low - page_size)) low -= page_size;
+  return low;
+}
+
+// True when the pages [from, to) are all unmapped.
+bool range_unmapped(uintptr_t from, uintptr_t to) {
+  for (uintptr_t a = from & ~(page_size - 1); a < to; a += page_size)
+    if (page_mapped(a)) return false;
+  return true;
+}
+
+// 1: a stack overflow; 0: some other fault; -1: cannot tell.
+int classify_fault(uintptr_t address) {
+  if (use_memory_map) {
+    StackRegion region;
+    if (!read_stack_region(&region)) return -1;
+    if (address >= region.low && address < region.high) return 1;
+    if (address < region.low && address >= region.below_end)
+      return region.low - address < address - region.below_end ? 1 : 0;
+    return 0;
+  }
+  uintptr_t low = probe_stack_low();
+  if (address >= low && address <= stack_probe) return 1;
+  if (address >= low) return 0;
+  uintptr_t gap = low - address;
+  if (gap > address) return 0;
+  return range_unmapped(address, low) && range_unmapped(address - gap, address) ? 1 : 0;
+}
+
+volatile sig_atomic_t in_overflow_handler = 0;
+alignas(16) char alternate_stack[64 * 1024];
+
+void segv_handler(int sig, siginfo_t* info, void*) {
+  // A fault inside this handler, or one sent by kill(), is not ours to judge.
+  if (in_overflow_handler || info->si_code <= 0) fatal_signal_handler(sig);
+  in_overflow_handler = 1;
+  if (classify_fault(reinterpret_cast<uintptr_t>(info->si_addr)) != 1)
+    fatal_signal_handler(SIGSEGV);
+  fatal_signal_handler(0);
+  if (overflow_message_len <= 4095) {
+    write_all(overflow_message, overflow_message_len);
+  } else {
+    write_all(overflow_message, overflow_name_len);
+    write_all(overflow_message + overflow_name_len,
+              overflow_message_len - overflow_name_len);
+  }
+  run_fatal_signal_actions();
+  _exit(failure_status);
+}
+
+bool install_overflow_detector() {
+  stack_probe = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  long size = sysconf(_SC_PAGESIZE);
+  if (size > 0) page_size = static_cast<uintptr_t>(size);
+  StackRegion region;
+  use_memory_map = read_stack_region(&region);
+  if (!use_memory_map && !page_mapped(stack_probe)) return false;
+
+  stack_t ss;
+  ss.ss_sp = alternate_stack;
+  ss.ss_size = sizeof alternate_stack;
+  ss.ss_flags = 0;
+  if (sigaltstack(&ss, nullptr) != 0) return false;
+
+  struct sigaction act;
+  memset(&act, 0, sizeof act);
+  sigemptyset(&act.sa_mask);
+  act.sa_sigaction = segv_handler;
+  act.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  return sigaction(SIGSEGV, &act, nullptr) == 0;
+}
+
+}  // namespace
+
+bool install_fatal_signal_handling() {
+  prepare_fatal_texts();
+  struct sigaction act;
+  memset(&act, 0, sizeof act);
+  sigemptyset(&act.sa_mask);
+  act.sa_handler = fatal_signal_handler;
+  act.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : kFatalSignals) sigaction(sig, &act, nullptr);
+  return install_overflow_detector();
+}

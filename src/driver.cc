@@ -1,8 +1,11 @@
-// Minimal start-up sequence; the full command line comes with the driver.
+// The program's entry: sets up the process, reads the command line, starts
+// every module in a fixed order, feeds the inputs to the expansion engine one
+// after the other, runs the wrap-up text and ends the run.
 #include "driver.h"
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,8 +13,11 @@
 #include "definition_check.h"
 #include "diagnostics.h"
 #include "expansion.h"
+#include "frozen_state.h"
+#include "help_text.h"
 #include "include_path.h"
 #include "input.h"
+#include "option_parser.h"
 #include "output.h"
 #include "settings.h"
 #include "symbols.h"
@@ -20,27 +26,268 @@
 
 namespace {
 
-void handle_file(const char* name) {
-  if (strcmp(name, "-") == 0) {
+// Codes of the long options that have no short letter.
+constexpr int OPT_DEBUGFILE = 256;
+constexpr int OPT_DIVERSIONS = 257;
+constexpr int OPT_WARN_MACRO_SEQUENCE = 258;
+constexpr int OPT_HELP = 259;
+constexpr int OPT_VERSION = 260;
+
+constexpr long kDefaultHashSize = 65537;
+
+// The leading "-" returns operands in order, interleaved with the options,
+// so that files and -D/-U/-s/-t/--debugfile act in the order given.
+const char kShortOptions[] = "-B:D:EF:GH:I:L:N:PQR:S:T:U:W:d::egil:o:st:";
+
+const LongOption kLongOptions[] = {
+    {"arglength", OPTION_REQUIRED_ARG, 'l'},
+    {"debug", OPTION_OPTIONAL_ARG, 'd'},
+    {"define", OPTION_REQUIRED_ARG, 'D'},
+    {"error-output", OPTION_REQUIRED_ARG, 'o'},
+    {"fatal-warnings", OPTION_NO_ARG, 'E'},
+    {"freeze-state", OPTION_REQUIRED_ARG, 'F'},
+    {"zub", OPTION_NO_ARG, 'g'},
+    {"hashsize", OPTION_REQUIRED_ARG, 'H'},
+    {"include", OPTION_REQUIRED_ARG, 'I'},
+    {"interactive", OPTION_NO_ARG, 'i'},
+    {"nesting-limit", OPTION_REQUIRED_ARG, 'L'},
+    {"prefix-builtins", OPTION_NO_ARG, 'P'},
+    {"quiet", OPTION_NO_ARG, 'Q'},
+    {"reload-state", OPTION_REQUIRED_ARG, 'R'},
+    {"silent", OPTION_NO_ARG, 'Q'},
+    {"synclines", OPTION_NO_ARG, 's'},
+    {"trace", OPTION_REQUIRED_ARG, 't'},
+    {"traditional", OPTION_NO_ARG, 'G'},
+    {"undefine", OPTION_REQUIRED_ARG, 'U'},
+    {"word-regexp", OPTION_REQUIRED_ARG, 'W'},
+    {"debugfile", OPTION_OPTIONAL_ARG, OPT_DEBUGFILE},
+    {"diversions", OPTION_REQUIRED_ARG, OPT_DIVERSIONS},
+    {"warn-macro-sequence", OPTION_OPTIONAL_ARG, OPT_WARN_MACRO_SEQUENCE},
+    {"help", OPTION_NO_ARG, OPT_HELP},
+    {"version", OPTION_NO_ARG, OPT_VERSION},
+    {nullptr, OPTION_NO_ARG, 0},
+};
+
+// Options whose effect depends on the input read before them wait here, in
+// command-line order, until the builtins (or the frozen state) are in place.
+struct DeferredOption {
+  DeferredOption* next;
+  int code;          // OPTION_OPERAND, 'D', 'U', 's', 't' or OPT_DEBUGFILE
+  const char* arg;   // the command-line word, or nullptr
+};
+
+DeferredOption* deferred_head = nullptr;
+DeferredOption* deferred_tail = nullptr;
+
+bool interactive = false;
+const char* error_output_file = nullptr;
+const char* reload_file = nullptr;
+const char* freeze_file = nullptr;
+bool file_operand_seen = false;
+
+void defer(int code, const char* arg) {
+  DeferredOption* entry = static_cast<DeferredOption*>(xmalloc(sizeof *entry));
+  entry->next = nullptr;
+  entry->code = code;
+  entry->arg = arg;
+  if (deferred_tail)
+    deferred_tail->next = entry;
+  else
+    deferred_head = entry;
+  deferred_tail = entry;
+}
+
+// Decimal with strtol's leniency: blanks and a sign accepted, parsing stops
+// at the first non-digit, no digits at all read as 0.
+long parse_number(const char* text) { return strtol(text, nullptr, 10); }
+
+void parse_command_line(int argc, char** argv, OptionParser* parser) {
+  parser->argc = argc;
+  parser->argv = argv;
+  parser->short_options = kShortOptions;
+  parser->long_options = kLongOptions;
+  for (;;) {
+    int code = next_option(parser);
+    if (code == OPTION_END) return;
+    const char* arg = parser->arg;
+    switch (code) {
+      case OPTION_OPERAND:
+      case 'D':
+      case 'U':
+      case 's':
+      case 't':
+      case OPT_DEBUGFILE:
+        defer(code, arg);
+        break;
+      case 'E':
+        if (!settings.fatal_warnings)
+          settings.fatal_warnings = true;
+        else
+          diag_warning_status = 1;
+        break;
+      case 'Q':
+        settings.quiet = true;
+        break;
+      case 'P':
+        settings.prefix_builtins = true;
+        break;
+      case 'G':
+        settings.traditional = true;
+        break;
+      case 'g':
+        settings.traditional = false;
+        break;
+      case 'I':
+        // Decided by the setting in force now: -G -I dir -g drops dir.
+        if (!settings.traditional) append_include_dir(arg);
+        break;
+      case 'H': {
+        long n = parse_number(arg);
+        settings.hashsize = n == 0 ? kDefaultHashSize : n;
+        break;
+      }
+      case 'L':
+        settings.nesting_limit = static_cast<int>(parse_number(arg));
+        break;
+      case 'l': {
+        int n = static_cast<int>(parse_number(arg));
+        settings.arglength = n < 0 ? 0 : n;
+        break;
+      }
+      case 'd': {
+        int flags = decode_debug_flags(arg);
+        if (flags < 0) {
+          diag_plain(0, 0, "bad debug flags: `%s'", arg);
+          flags = 0;
+        }
+        debug_flags = flags;
+        break;
+      }
+      case 'W':
+        settings.word_regexp = arg;
+        break;
+      case OPT_WARN_MACRO_SEQUENCE:
+        settings.warn_macro_sequence = arg;  // nullptr: the default expression
+        break;
+      case 'o':
+        error_output_file = arg;
+        break;
+      case 'R':
+        reload_file = arg;
+        break;
+      case 'F':
+        freeze_file = arg;
+        break;
+      case 'e':
+        warn_deprecated_e();
+        interactive = true;
+        break;
+      case 'i':
+        interactive = true;
+        break;
+      case 'B':
+      case 'S':
+      case 'T':
+        warn_removed_option(static_cast<char>(code));
+        break;
+      case 'N':
+        warn_deprecated_option("-N");
+        break;
+      case OPT_DIVERSIONS:
+        warn_deprecated_option("--diversions");
+        break;
+      case OPT_HELP:
+        show_usage(0);
+      case OPT_VERSION:
+        show_version();
+        exit(0);
+      default:
+        show_usage(1);
+    }
+  }
+}
+
+void set_debug_file_or_warn(const char* name) {
+  if (!set_debug_file(name))
+    report_warning_errno(errno, "cannot set debug file `%s'", name ? name : "");
+}
+
+void handle_operand(const char* word) {
+  if (strcmp(word, "-") == 0) {
     push_input_file(stdin, "stdin", false);
     expand_all_input();
     return;
   }
   char* found = nullptr;
-  FILE* f = search_include_path(name, &found);
-  if (!f) {
-    diag_plain(0, errno, "cannot open `%s'", name);
+  FILE* stream = search_include_path(word, &found);
+  if (!stream) {
+    diag_plain(0, errno, "cannot open `%s'", word);
     run_status = 1;
     return;
   }
-  push_input_file(f, found, true);
+  push_input_file(stream, found, true);
   free(found);
   expand_all_input();
+}
+
+void define_from_command_line(const char* arg) {
+  char* name = xstrdup(arg);
+  char* eq = strchr(name, '=');
+  if (eq) {
+    *eq = '\0';
+    const char* value = eq + 1;
+    define_text_macro(name, static_cast<int>(eq - name), value, strlen(value),
+                      SYMBOL_INSERT);
+  } else {
+    define_text_macro(name, static_cast<int>(strlen(name)), nullptr, 0, SYMBOL_INSERT);
+  }
+  free(name);
+}
+
+void apply_deferred_options() {
+  while (DeferredOption* entry = deferred_head) {
+    deferred_head = entry->next;
+    const char* arg = entry->arg;
+    switch (entry->code) {
+      case 'D':
+        define_from_command_line(arg);
+        break;
+      case 'U':
+        symbol_lookup(arg, static_cast<int>(strlen(arg)), SYMBOL_REMOVE);
+        break;
+      case 's':
+        set_synclines(true);
+        break;
+      case 't': {
+        Symbol* sym = symbol_lookup(arg, static_cast<int>(strlen(arg)), SYMBOL_INSERT);
+        if (sym) sym->flags |= SYMBOL_TRACED;
+        break;
+      }
+      case OPT_DEBUGFILE:
+        set_debug_file_or_warn(arg);
+        break;
+      case OPTION_OPERAND:
+        handle_operand(arg);
+        file_operand_seen = true;
+        break;
+      default:
+        internal_error("bad code in deferred arguments");
+    }
+    free(entry);
+  }
+  deferred_tail = nullptr;
 }
 
 }  // namespace
 
 void tq_main(int argc, char** argv) {
+  static char fallback_name[] = "tq";
+  static char* fallback_argv[] = {fallback_name, nullptr};
+  if (argc < 1 || !argv[0]) {
+    argc = 1;
+    argv = fallback_argv;
+  }
+
   set_program_names(argv[0]);
   run_status = 0;
   setlocale(LC_ALL, "");
@@ -49,33 +296,40 @@ void tq_main(int argc, char** argv) {
   set_debug_stream(stderr);
   if (install_fatal_signal_handling()) settings.nesting_limit = 0;
 
+  OptionParser parser;
+  parse_command_line(argc, argv, &parser);
+  if (error_output_file) set_debug_file_or_warn(error_output_file);
+
   input_init();
   tokenizer_init();
   init_output();
-  create_symbol_table(settings.hashsize);
+  create_symbol_table(static_cast<size_t>(settings.hashsize));
   setup_sequence_check(settings.warn_macro_sequence);
   read_include_env();
-  install_builtins();
-
-  bool saw_file = false;
-  for (int i = 1; i < argc; i++) {
-    if (strncmp(argv[i], "-D", 2) == 0) {
-      const char* arg = argv[i] + 2;
-      const char* eq = strchr(arg, '=');
-      if (eq)
-        define_text_macro(arg, eq - arg, eq + 1, strlen(eq + 1), SYMBOL_INSERT);
-      else
-        define_text_macro(arg, strlen(arg), nullptr, 0, SYMBOL_INSERT);
-    } else {
-      handle_file(argv[i]);
-      saw_file = true;
-    }
+  if (reload_file)
+    read_frozen_state(reload_file);
+  else
+    install_builtins();
+  if (interactive) {
+    signal(SIGINT, SIG_IGN);
+    set_output_unbuffered();
   }
-  if (!saw_file) handle_file("-");
+
+  apply_deferred_options();
+  if (!file_operand_seen && parser.index == argc) {
+    handle_operand("-");
+  } else {
+    for (int i = parser.index; i < argc; i++) handle_operand(argv[i]);
+  }
+
   while (start_wrapup_pass()) expand_all_input();
   set_debug_stream(stderr);
-  make_diversion(0);
-  undivert_others();
+  if (freeze_file) {
+    write_frozen_state(freeze_file);
+  } else {
+    make_diversion(0);
+    undivert_others();
+  }
   finish_output();
   release_sequence_check();
   exit(run_status);
