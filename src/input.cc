@@ -49,18 +49,29 @@ bool location_stale = false;
 
 InputCursor no_cursor = {nullptr, nullptr};
 
+}  // namespace
+
+InputCursor* input_fast = &no_cursor;
+FILE* input_fast_file = nullptr;
+
+namespace {
+
 // The fast paths read the top block only while the location is current, so
 // a read after a push or pop always goes through next_char_slow first.
 void refresh_fast() {
-  if (!location_stale && input_top && input_top->kind == BLOCK_STRING)
+  input_fast = &no_cursor;
+  input_fast_file = nullptr;
+  if (location_stale || !input_top) return;
+  if (input_top->kind == BLOCK_STRING)
     input_fast = &input_top->cursor;
-  else
-    input_fast = &no_cursor;
+  else if (input_top->kind == BLOCK_FILE && !at_line_start && !input_top->end_seen)
+    input_fast_file = input_top->stream;
 }
 
 void set_stale() {
   location_stale = true;
   input_fast = &no_cursor;
+  input_fast_file = nullptr;
 }
 
 InputBlock* new_block(Arena* arena, int kind) {
@@ -111,7 +122,28 @@ void pop_input() {
 
 }  // namespace
 
-InputCursor* input_fast = &no_cursor;
+int input_file_boundary(int c) {
+  input_fast_file = nullptr;
+  if (c == '\n') {
+    at_line_start = true;
+    return c;
+  }
+  input_top->end_seen = true;
+  return -1;
+}
+
+void unread_byte(int c) {
+  InputBlock* b = input_top;
+  if (b->kind == BLOCK_STRING) {
+    b->cursor.next--;
+    return;
+  }
+  ungetc(c, b->stream);
+  if (c == '\n') {
+    at_line_start = false;
+    refresh_fast();
+  }
+}
 
 void input_init() {
   input_top = wrapup_top = pending = nullptr;
@@ -120,6 +152,7 @@ void input_init() {
   at_line_start = false;
   location_stale = false;
   input_fast = &no_cursor;
+  input_fast_file = nullptr;
   delete input_arena;
   delete wrapup_arena;
   delete file_names;
@@ -243,11 +276,15 @@ int next_char_slow() {
         if (at_line_start) {
           at_line_start = false;
           location_line = ++b->line;
+          refresh_fast();
         }
         if (!b->end_seen) {
           int c = getc_unlocked(b->stream);
           if (c != EOF) {
-            if (c == '\n') at_line_start = true;
+            if (c == '\n') {
+              at_line_start = true;
+              input_fast_file = nullptr;
+            }
             return c;
           }
         }
@@ -276,6 +313,7 @@ int peek_input_slow() {
             return c;
           }
           b->end_seen = true;
+          if (b == input_top) input_fast_file = nullptr;
         }
         break;
       case BLOCK_BUILTIN:

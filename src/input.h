@@ -40,15 +40,35 @@ struct InputCursor {
   const unsigned char* end;  // the first NUL byte of the block's text
 };
 extern InputCursor* input_fast;
+/// The top block's stream while it is a file block in the middle of a line
+/// with the location established and its end not yet met; nullptr otherwise.
+extern FILE* input_fast_file;
 
 int next_char_slow();
 int peek_input_slow();
+/// A newline or EOF read through input_fast_file: keeps the line count and
+/// notes the end.  Returns the newline, or -1 at the end.
+int input_file_boundary(int c);
+
+/// The next byte when it comes from the top block without any change of
+/// block or line: -1 when the top block has none at hand (nothing consumed).
+inline int next_byte_in_block() {
+  InputCursor* c = input_fast;
+  if (c->next != c->end) return *c->next++;
+  if (FILE* f = input_fast_file) {
+    int ch = getc_unlocked(f);
+    if (ch != '\n' && ch != EOF) return ch;
+    return input_file_boundary(ch);
+  }
+  return -1;
+}
+/// Gives back the byte that next_byte_in_block just returned.
+void unread_byte(int c);
 
 /// Consumes and returns the next character code.
 inline int next_char() {
-  InputCursor* c = input_fast;
-  if (c->next != c->end) return *c->next++;
-  return next_char_slow();
+  int c = next_byte_in_block();
+  return c >= 0 ? c : next_char_slow();
 }
 /// The next character code, not consumed.
 inline int peek_input() {

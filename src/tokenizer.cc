@@ -106,9 +106,30 @@ void read_builtin_word(int ch) {
       input_consume_bulk(p - b);
       if (p != e) return;
     }
-    int c = peek_input();
-    if (c >= 256 || !kBuiltinWords.part[c]) return;
-    next_char();
+    // Reading and giving back the first byte after the word costs less than
+    // peeking at every byte of it.
+    int c;
+    if (FILE* f = input_fast_file) {
+      while ((c = getc_unlocked(f)) != EOF && kBuiltinWords.part[c])
+        token_arena.grow_byte(static_cast<char>(c));
+      if (c != EOF) {
+        unread_byte(c);
+        return;
+      }
+      input_file_boundary(c);
+      continue;
+    }
+    c = next_byte_in_block();
+    if (c >= 0) {
+      if (!kBuiltinWords.part[c]) {
+        unread_byte(c);
+        return;
+      }
+    } else {
+      c = peek_input();
+      if (c >= 256 || !kBuiltinWords.part[c]) return;
+      next_char();
+    }
     token_arena.grow_byte(static_cast<char>(c));
   }
 }
@@ -270,19 +291,22 @@ void tokenizer_init() {
 
 TokenKind read_token(TokenData* td, int* line) {
   token_arena.truncate_object(0);
-  int ch = peek_input();
-  if (ch == char_builtin) {
-    init_macro_token(td);
-    return TOKEN_BUILTIN;
-  }
   td->type = TD_TEXT;
-  if (ch == char_end) {
+  int ch = next_byte_in_block();
+  if (ch < 0) {
+    ch = peek_input();
+    if (ch == char_builtin) {
+      init_macro_token(td);
+      return TOKEN_BUILTIN;
+    }
+    if (ch == char_end) {
+      next_char();
+      td->text = td->full_text = "";
+      td->len = 0;
+      return TOKEN_END;
+    }
     next_char();
-    td->text = td->full_text = "";
-    td->len = 0;
-    return TOKEN_END;
   }
-  next_char();
   const char* file = location_file;
   int start_line = location_line;
   if (line) *line = start_line;
