@@ -1,5 +1,8 @@
 #include "builtin.h"
+#include "format.h"
 #include "handlers.h"
-#include "unimplemented.h"
 
-void builtin_format(Arena*, int, TokenData**) { TQ_UNIMPLEMENTED("format"); }
+void builtin_format(Arena* result, int argc, TokenData** argv) {
+  if (!check_arg_count(argv, argc, 2, 0)) return;
+  format_text(result, argc - 1, argv + 1);
+}
