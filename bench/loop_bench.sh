@@ -18,14 +18,17 @@ program() {
     "loop(0, $1)done"
 }
 
-# Prints "seconds peak_kib" for one run (best of three for the time).
+# Prints "cpu_seconds peak_kib" for one run: the best of three for the time,
+# taken as user plus system time so that other load on the machine matters
+# less than it would for wall-clock time.
 measure() {
   program "$1" > "$work/in.tq"
   local best="" peak=0
   for _ in 1 2 3; do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$tq" "$work/in.tq" > "$work/out"
+    /usr/bin/time -f '%U %S %M' -o "$work/time" "$tq" "$work/in.tq" > "$work/out"
     grep -qx done "$work/out" || { echo "loop($1) gave the wrong output" >&2; exit 1; }
-    read -r secs kib < "$work/time"
+    read -r user sys kib < "$work/time"
+    secs=$(awk "BEGIN{print $user + $sys}")
     if [ -z "$best" ] || awk "BEGIN{exit !($secs < $best)}"; then best=$secs; fi
     [ "$kib" -gt "$peak" ] && peak=$kib
   done
