@@ -1,0 +1,145 @@
+# Lexical syntax: quoted strings, comments, words, and the run-time changes of
+# quotes, comments and word syntax.
+
+=== quotes lose one level, inner levels stay
+$ tq
+--- stdin
+`quoted' ``two' `levels''
+define(`x', `X')`x' x ``x''
+--- stdout
+quoted `two' `levels'
+x X `x'
+
+=== changequote with brackets, one argument, none, and quoting off
+$ tq
+--- stdin
+changequote([,])[a[b]c] `x'
+changequote[a]b' `c'
+changequote(`[')[a]b' `c'
+changequote(,)`e' 'f
+--- stdout
+a[b]c `x'
+[a]b' c
+a]b `c'
+`e' 'f
+
+=== equal quote delimiters never nest
+$ tq
+--- stdin
+define(`a', `A')changequote(|,|)|a||b|a
+--- stdout
+abA
+
+=== a partly matched multi-byte left quote is given back
+$ tq
+--- stdin
+define(`x', `X')changequote(<<<, >)<<x <<<x>
+--- stdout
+<<X x
+
+=== comments pass through unchanged and do not expand
+$ tq
+--- stdin
+define(`c', `C')c # c `c' (
+c
+--- stdout
+C # c `c' (
+C
+
+=== changecom: none switches comments off, one argument runs to end of line
+$ tq
+--- stdin
+define(`c', `C')changecom# c
+changecom(//)c // c
+# c
+changecom(/*, */)c /* c
+c */ c
+--- stdout
+# C
+C // c
+# C
+C /* c
+c */ C
+
+=== words, digits and high bytes
+$ tq
+--- stdin escaped
+define(`abc', `W')abc123_ 123abc abc\xe9abc _abc
+--- stdout escaped
+abc123_ 123W W\xe9W _abc
+
+=== a NUL byte outside quotes ends a word and is not output
+$ tq
+--- stdin escaped
+define(`a', `A')a\0a
+--- stdout
+AA
+
+=== end of input inside a string is fatal where the string began
+$ tq a.tq
+--- file a.tq
+1
+2
+3
+4 `open
+5
+--- stdout noeol
+1
+2
+3
+4 
+--- stderr
+tq:a.tq:4: ERROR: end of file in string
+--- status 1
+
+=== end of input inside a comment is fatal where the comment began
+$ tq
+--- stdin
+x
+changecom(<!--, -->)y <!-- never
+closed
+--- stdout noeol
+x
+y 
+--- stderr
+tq:stdin:2: ERROR: end of file in comment
+--- status 1
+
+=== word expression: only the matched bytes form a word
+$ tq --word-regexp=[a-z]+
+--- stdin
+define(`oo', `OO')Foo
+--- stdout
+FOO
+
+=== word expression with a subexpression looks up its text, outputs the word
+$ tq
+--- stdin
+define(`foo', `FOO')changeword(`_\([a-z]+\)')_foo _bar foo
+--- stdout
+FOO _bar foo
+
+=== the default word expression selects the built-in syntax
+$ tq --word-regexp=[_a-zA-Z][_a-zA-Z0-9]*
+--- stdin
+define(`a1', `X')a1
+--- stdout
+X
+
+=== a bad word expression at start-up leaves no words at all
+$ tq --word-regexp=[a
+--- stdin
+define(`a', `A')a
+--- stdout
+define(a, A)a
+--- stderr
+tq: bad regular expression `[a': Unmatched [, [^, [:, [., or [=
+
+=== a bad changeword keeps the syntax in force
+$ tq
+--- stdin
+define(`a', `A')changeword(`\(')a
+--- stdout
+A
+--- stderr
+tq:stdin:1: bad regular expression `\(': Unmatched ( or \(
