@@ -1,5 +1,371 @@
+// Frozen state files: a line-oriented format of directives with counted
+// strings.  The writer replaces an existing state only once the new one is
+// complete; the reader trusts nothing in the file, least of all its lengths.
 #include "frozen_state.h"
-#include "unimplemented.h"
 
-void write_frozen_state(const char*) { TQ_UNIMPLEMENTED("write_frozen_state"); }
-void read_frozen_state(const char*) { TQ_UNIMPLEMENTED("read_frozen_state"); }
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builtin/builtin.h"
+#include "diagnostics.h"
+#include "fatal_signals.h"
+#include "include_path.h"
+#include "input.h"
+#include "output.h"
+#include "symbols.h"
+#include "tokenizer.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+// The new state is written under this name beside the target and renamed
+// over it at the end.  If the run dies first, the exit and signal clean-ups
+// remove it, so a failed freeze leaves the previous state untouched and no
+// litter.  Plain storage: the signal-time clean-up reads it.
+char pending_temp[PATH_MAX + 32];
+volatile sig_atomic_t temp_pending = 0;
+bool temp_cleanup_installed = false;
+
+void remove_pending_temp() {
+  if (temp_pending) {
+    unlink(pending_temp);
+    temp_pending = 0;
+  }
+}
+
+void drop_pending_temp() {
+  int saved = errno;
+  remove_pending_temp();
+  errno = saved;
+}
+
+// A descriptor on 0, 1 or 2 would later be mistaken for a standard stream.
+int move_above_std(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return moved;
+}
+
+// Creates a fresh file next to path, with the permissions a file created
+// directly would get.  Returns the descriptor, or -1 when that is not
+// possible (the caller then writes the target directly).
+int create_temp_beside(const char* path) {
+  size_t len = strlen(path);
+  if (len + 16 > sizeof pending_temp) return -1;
+  if (!temp_cleanup_installed) {
+    temp_cleanup_installed = true;
+    atexit(remove_pending_temp);
+    at_fatal_signal(remove_pending_temp);
+  }
+  unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761UL ^
+                       static_cast<unsigned long>(time(nullptr));
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char suffix[8];
+    unsigned long v = seed + static_cast<unsigned long>(attempt) * 7919UL;
+    for (int i = 0; i < 6; i++) {
+      suffix[i] = kLetters[v % 36];
+      v /= 36;
+    }
+    suffix[6] = '\0';
+    block_fatal_signals();
+    snprintf(pending_temp, sizeof pending_temp, "%s.%s~", path, suffix);
+    int fd = open(pending_temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) temp_pending = 1;
+    unblock_fatal_signals();
+    if (fd >= 0) return move_above_std(fd);
+    if (errno != EEXIST) return -1;
+    seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+  }
+  return -1;
+}
+
+// Opens the stream the state is written to.  A regular file (or a name not
+// yet taken) gets a temporary file beside it; a device or a pipe is written
+// as it is, since there is nothing to replace.
+FILE* open_frozen_target(const char* path) {
+  struct stat st;
+  bool replaceable = lstat(path, &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+  int fd = replaceable ? create_temp_beside(path) : -1;
+  if (fd < 0) {
+    temp_pending = 0;
+    fd = move_above_std(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd < 0) diag_fatal(errno, "cannot open `%s'", path);
+  }
+  FILE* f = fdopen(fd, "w");
+  if (!f) {
+    int saved = errno;
+    close(fd);
+    drop_pending_temp();
+    diag_fatal(saved, "cannot open `%s'", path);
+  }
+  return f;
+}
+
+bool is_default(const Delimiter& d, const char* text) {
+  return d.len == static_cast<int>(strlen(text)) && memcmp(d.text, text, d.len) == 0;
+}
+
+void write_delimiters(FILE* f, char letter, const Delimiter& a, const Delimiter& b) {
+  xfprintf(f, "%c%d,%d\n", letter, a.len, b.len);
+  fwrite(a.text, 1, static_cast<size_t>(a.len), f);
+  fwrite(b.text, 1, static_cast<size_t>(b.len), f);
+  fputc('\n', f);
+}
+
+void write_definition(FILE* f, char letter, const char* name, const char* text) {
+  size_t name_len = strlen(name);
+  size_t text_len = strlen(text);
+  xfprintf(f, "%c%d,%d\n", letter, static_cast<int>(name_len), static_cast<int>(text_len));
+  fwrite(name, 1, name_len, f);
+  fwrite(text, 1, text_len, f);
+  fputc('\n', f);
+}
+
+// Reused for every name, so writing a big table does not allocate per name.
+std::vector<Symbol*> definition_stack;
+
+// Writes every definition of one name, oldest first, so that pushing them in
+// file order rebuilds the same stack.
+void freeze_symbol(Symbol* top, void* data) {
+  FILE* f = static_cast<FILE*>(data);
+  definition_stack.clear();
+  for (Symbol* s = top; s; s = s->stack) definition_stack.push_back(s);
+  for (auto it = definition_stack.rbegin(); it != definition_stack.rend(); ++it) {
+    Symbol* s = *it;
+    switch (s->value.type) {
+      case TD_TEXT:
+        write_definition(f, 'T', s->name, s->value.text);
+        break;
+      case TD_BUILTIN: {
+        const BuiltinDesc* desc = find_builtin_by_handler(s->value.handler);
+        if (!desc) internal_error("builtin not found in builtin table!");
+        write_definition(f, 'F', s->name, desc->name);
+        break;
+      }
+      case TD_VOID:  // only carries a trace mark
+        break;
+      default:
+        internal_error("bad token data type in freeze_symbol ()");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading.
+
+// Counted strings are read in steps that at most double what has arrived, so
+// a length the file cannot back up costs no more memory than the bytes that
+// are really there.
+constexpr size_t kFirstStep = 1 << 20;
+
+struct FrozenReader {
+  FILE* file = nullptr;
+  // A newline counts when the byte after it is read, so that diagnostics
+  // about a line still name that line.
+  bool newline_pending = false;
+  char* buf[2] = {nullptr, nullptr};
+  size_t cap[2] = {0, 0};
+};
+
+int next_byte(FrozenReader* r) {
+  if (r->newline_pending) {
+    location_line++;
+    r->newline_pending = false;
+  }
+  int c = getc_unlocked(r->file);
+  if (c == '\n') r->newline_pending = true;
+  return c;
+}
+
+[[noreturn]] void expecting(char c) { diag_fatal(0, "expecting character `%c' in frozen file", c); }
+[[noreturn]] void expecting_line_feed() { diag_fatal(0, "expecting line feed in frozen file"); }
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits from *c on; *c is left at the first byte after them.  No
+// digits at all is 0.
+long read_number(FrozenReader* r, int* c, long limit) {
+  long n = 0;
+  while (is_digit(*c) && n < 214748365) {
+    n = n * 10 + (*c - '0');
+    *c = next_byte(r);
+  }
+  if (n > limit || is_digit(*c)) diag_fatal(0, "integer overflow in frozen file");
+  return n;
+}
+
+// The next directive letter, past empty lines and comment lines.
+int skip_to_directive(FrozenReader* r) {
+  int c;
+  do {
+    c = next_byte(r);
+    if (c == '#') {
+      while ((c = next_byte(r)) != '\n')
+        if (c == EOF) expecting_line_feed();
+    }
+  } while (c == '\n');
+  return c;
+}
+
+void ensure_capacity(FrozenReader* r, int which, size_t need) {
+  if (need <= r->cap[which]) return;
+  r->buf[which] = static_cast<char*>(xrealloc(r->buf[which], need));
+  r->cap[which] = need;
+}
+
+// Reads len bytes into buffer `which`, NUL-terminated, and returns how many
+// newlines they hold.
+size_t read_counted(FrozenReader* r, int which, size_t len) {
+  size_t have = 0;
+  while (have < len) {
+    size_t step = std::min(len - have, std::max(kFirstStep, have));
+    ensure_capacity(r, which, have + step + 1);
+    size_t got = fread(r->buf[which] + have, 1, step, r->file);
+    have += got;
+    if (got < step) diag_fatal(0, "premature end of frozen file");
+  }
+  ensure_capacity(r, which, len + 1);
+  r->buf[which][len] = '\0';
+  return static_cast<size_t>(std::count(r->buf[which], r->buf[which] + len, '\n'));
+}
+
+void read_version(FrozenReader* r) {
+  if (skip_to_directive(r) != 'V') expecting('V');
+  int c = next_byte(r);
+  if (!is_digit(c)) diag_fatal(0, "ill-formed frozen file, version directive expected");
+  long version = read_number(r, &c, INT_MAX);
+  if (version > 1)
+    diag_report(63, 0, "frozen file version %d greater than max supported of 1",
+                static_cast<int>(version));
+  if (version == 0) diag_fatal(0, "ill-formed frozen file, version directive expected");
+  if (c != '\n') expecting_line_feed();
+}
+
+void read_directive(FrozenReader* r, int letter) {
+  int c = next_byte(r);
+  long first;
+  if (letter == 'D' && c == '-') {
+    c = next_byte(r);
+    first = -read_number(r, &c, 2147483648L);
+  } else {
+    first = read_number(r, &c, INT_MAX);
+  }
+  if (c != ',') expecting(',');
+  c = next_byte(r);
+  long second = read_number(r, &c, INT_MAX);
+  if (c != '\n') expecting_line_feed();
+
+  // The header's newline counts only once its strings have been read.
+  r->newline_pending = false;
+  size_t newlines = 1;
+  if (letter != 'D') newlines += read_counted(r, 0, static_cast<size_t>(first));
+  newlines += read_counted(r, 1, static_cast<size_t>(second));
+  location_line += static_cast<int>(newlines);
+  if (next_byte(r) != '\n') expecting_line_feed();
+
+  const char* a = r->buf[0];
+  const char* b = r->buf[1];
+  switch (letter) {
+    case 'C':
+      set_comments(a, b);
+      break;
+    case 'Q':
+      set_quotes(a, b);
+      break;
+    case 'T':
+      define_text_macro(a, static_cast<int>(strlen(a)), b, strlen(b), SYMBOL_PUSH);
+      break;
+    case 'F':
+      define_builtin_symbol(a, find_builtin_by_name(b), SYMBOL_PUSH);
+      break;
+    case 'D':
+      make_diversion(static_cast<int>(first));
+      if (second != 0) output_text(b, static_cast<size_t>(second));
+      break;
+  }
+}
+
+}  // namespace
+
+void write_frozen_state(const char* path) {
+  FILE* f = open_frozen_target(path);
+  static char buffer[1 << 16];
+  setvbuf(f, buffer, _IOFBF, sizeof buffer);
+
+  xfprintf(f, "# This is a frozen state file generated by %s\n", "ZUB TQ " TQ_VERSION);
+  xfprintf(f, "V1\n");
+  if (!is_default(left_quote, "`") || !is_default(right_quote, "'"))
+    write_delimiters(f, 'Q', left_quote, right_quote);
+  if (!is_default(begin_comment, "#") || !is_default(end_comment, "\n"))
+    write_delimiters(f, 'C', begin_comment, end_comment);
+  for_each_symbol(freeze_symbol, f);
+  definition_stack = std::vector<Symbol*>();
+  dump_diversions(f);
+  fputs("# End of frozen state file\n", f);
+
+  if (close_stream(f) != 0) {
+    drop_pending_temp();
+    diag_fatal(errno, "unable to create frozen state");
+  }
+  if (temp_pending) {
+    if (rename(pending_temp, path) != 0) {
+      drop_pending_temp();
+      diag_fatal(errno, "unable to create frozen state");
+    }
+    temp_pending = 0;
+  }
+}
+
+void read_frozen_state(const char* path) {
+  FILE* f = search_include_path(path, nullptr);
+  if (!f) diag_fatal_at(errno, "", 0, "cannot open %s", path);
+
+  FrozenReader r;
+  r.file = f;
+  location_file = path;
+  location_line = 1;
+  ensure_capacity(&r, 0, 100);
+  ensure_capacity(&r, 1, 100);
+  r.buf[0][0] = r.buf[1][0] = '\0';
+
+  read_version(&r);
+  for (;;) {
+    int c = skip_to_directive(&r);
+    if (c == EOF) break;
+    switch (c) {
+      case 'C':
+      case 'D':
+      case 'F':
+      case 'Q':
+      case 'T':
+        read_directive(&r, c);
+        break;
+      default:
+        diag_fatal(0, "ill-formed frozen file");
+    }
+  }
+
+  free(r.buf[0]);
+  free(r.buf[1]);
+  if (close_stream(f) != 0) diag_fatal(errno, "unable to read frozen state");
+  location_file = "";
+  location_line = 0;
+}
