@@ -1,10 +1,142 @@
+// The public face of the engine: compile, search with registers, the
+// anchored whole-text test and the error texts.  Each search picks the
+// engine that fits the pattern: the state-set simulation (linear time) for
+// every pattern without back-references, the backtracker for the rest.
 #include "regex/regex.h"
-#include "unimplemented.h"
 
-Regex* regex_compile(const char*, size_t, bool, const char** error) { *error = "not implemented"; return nullptr; }
-int regex_search(Regex*, const char*, int, int, int, RegexRegisters*) { return -2; }
-void regex_free(Regex*, RegexRegisters*) {}
-int regex_group_count(const Regex*) { return 0; }
-const bool* regex_first_byte_map(const Regex*) { return nullptr; }
-bool regex_matches_whole(Regex*, const char*, int) { return false; }
-const char* regex_error_text(int) { return "Success"; }
+#include <climits>
+#include <cstdlib>
+#include <new>
+
+#include "regex/regex_internal.h"
+
+using namespace regex_internal;
+
+namespace {
+
+const char* const kErrorTexts[] = {
+    "Success",
+    "No match",
+    "Invalid regular expression",
+    "Invalid collation character",
+    "Invalid character class name",
+    "Trailing backslash",
+    "Invalid back reference",
+    "Unmatched [, [^, [:, [., or [=",
+    "Unmatched ( or \\(",
+    "Unmatched \\{",
+    "Invalid content of \\{\\}",
+    "Invalid range end",
+    "Memory exhausted",
+    "Invalid preceding regular expression",
+    "Premature end of regular expression",
+    "Regular expression too big",
+    "Unmatched ) or \\)",
+};
+
+// Makes room for count entries; false when memory ran out.
+bool size_registers(RegexRegisters* regs, int count) {
+  if (regs->count == count && regs->start) return true;
+  int* s = static_cast<int*>(realloc(regs->start, sizeof(int) * static_cast<size_t>(count)));
+  if (!s) return false;
+  regs->start = s;
+  int* e = static_cast<int*>(realloc(regs->end, sizeof(int) * static_cast<size_t>(count)));
+  if (!e) return false;
+  regs->end = e;
+  regs->count = count;
+  return true;
+}
+
+}  // namespace
+
+Regex* regex_compile(const char* pattern, size_t len, bool first_byte_map, const char** error) {
+  if (len > static_cast<size_t>(INT_MAX / 4)) {
+    *error = kErrorTexts[RE_ESIZE];
+    return nullptr;
+  }
+  Regex* re = new (std::nothrow) Regex;
+  if (!re) {
+    *error = kErrorTexts[RE_ESPACE];
+    return nullptr;
+  }
+  int code;
+  try {
+    re->re.multibyte = MB_CUR_MAX > 1;
+    re->re.want_map = first_byte_map;
+    code = parse_pattern(pattern, static_cast<int>(len), &re->re);
+    if (code == RE_OK) code = compile_programs(&re->re);
+  } catch (const std::bad_alloc&) {
+    code = RE_ESPACE;
+  }
+  if (code != RE_OK) {
+    delete re;
+    *error = kErrorTexts[code];
+    return nullptr;
+  }
+  return re;
+}
+
+int regex_search(Regex* re, const char* subject, int len, int start, int range,
+                 RegexRegisters* regs) {
+  if (start < 0 || start > len || len < 0) return -1;
+  if (range < 0) range = 0;
+  const Compiled& c = re->re;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(subject);
+  int count = c.groups + 2;
+  try {
+    if (regs && !size_registers(regs, count)) return -2;
+    if (c.has_backref) {
+      int at = backtrack_search(c, s, len, start, range, regs != nullptr,
+                                regs ? regs->start : nullptr, regs ? regs->end : nullptr);
+      if (at >= 0 && regs) regs->start[count - 1] = regs->end[count - 1] = -1;
+      return at;
+    }
+    int end = -1;
+    int at = nfa_search(c, re->scratch, s, len, start, range, regs != nullptr, &end);
+    if (at < 0 || !regs) return at;
+    for (int i = 0; i < count; i++) regs->start[i] = regs->end[i] = -1;
+    regs->start[0] = at;
+    regs->end[0] = end;
+    if (c.groups > 0) fill_groups(c, re->scratch, s, len, at, end, regs->start, regs->end);
+    return at;
+  } catch (const std::bad_alloc&) {
+    return -2;
+  }
+}
+
+void regex_free(Regex* re, RegexRegisters* regs) {
+  delete re;
+  if (regs) {
+    free(regs->start);
+    free(regs->end);
+    regs->start = regs->end = nullptr;
+    regs->count = 0;
+  }
+}
+
+int regex_group_count(const Regex* re) { return re->re.groups; }
+
+const bool* regex_first_byte_map(const Regex* re) {
+  return re->re.want_map ? re->re.first_bytes : nullptr;
+}
+
+bool regex_matches_whole(Regex* re, const char* text, int len) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  try {
+    if (re->re.has_backref) {
+      int end = -1;
+      std::vector<int> starts(re->re.groups + 1), ends(re->re.groups + 1);
+      int at = backtrack_search(re->re, s, len, 0, 0, true, starts.data(), ends.data());
+      end = at == 0 ? ends[0] : -1;
+      return end == len;
+    }
+    return nfa_matches_whole(re->re, re->scratch, s, len);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+const char* regex_error_text(int code) {
+  if (code < 0 || code > 16) return kErrorTexts[RE_BADPAT];
+  return kErrorTexts[code];
+}

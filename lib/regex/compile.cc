@@ -1,0 +1,206 @@
+// Compiler: the tree to two programs.  The forward program runs left to
+// right and ends in MATCH; the reverse program is the same tree with every
+// concatenation read backwards, so that a fragment can be run leftwards from
+// a known end (used to place group boundaries).  Every node's code is one
+// contiguous fragment with a single exit, which lets the engines run any
+// part of the pattern on its own.
+#include <climits>
+#include <cwchar>
+
+#include "regex/regex_internal.h"
+
+namespace regex_internal {
+namespace {
+
+class Compiler {
+ public:
+  Compiler(Compiled* re, bool reverse) : re_(re), reverse_(reverse) {
+    prog_ = reverse ? &re->reverse : &re->forward;
+  }
+  bool emit(int node);
+
+ private:
+  int pc() const { return static_cast<int>(prog_->code.size()); }
+  int put(Op op, int arg = 0, int x = 0, int y = 0) {
+    prog_->code.push_back(Inst{op, arg, x, y});
+    return pc() - 1;
+  }
+
+  Compiled* re_;
+  bool reverse_;
+  Program* prog_;
+};
+
+bool Compiler::emit(int index) {
+  if (pc() > kMaxProgram) return false;
+  Node& n = re_->nodes[index];
+  int begin = pc();
+  switch (n.kind) {
+    case N_EMPTY: break;
+    case N_CHAR: put(OP_CHAR, n.value); break;
+    case N_ANY: put(OP_ANY); break;
+    case N_CLASS: put(OP_CLASS, n.value); break;
+    case N_ASSERT: put(OP_ASSERT, n.value); break;
+    case N_BACKREF: put(OP_BACKREF, n.value); break;
+    case N_GROUP:
+      if (!reverse_) put(OP_SAVE, 2 * n.value);
+      if (!emit(n.kids[0])) return false;
+      if (!reverse_) put(OP_SAVE, 2 * n.value + 1);
+      break;
+    case N_CONCAT:
+      if (reverse_) {
+        for (size_t i = n.kids.size(); i-- > 0;)
+          if (!emit(n.kids[i])) return false;
+      } else {
+        for (int k : n.kids)
+          if (!emit(k)) return false;
+      }
+      break;
+    case N_ALT: {
+      std::vector<int> jumps;
+      for (size_t i = 0; i < n.kids.size(); i++) {
+        if (i + 1 < n.kids.size()) {
+          int split = put(OP_SPLIT);
+          prog_->code[split].x = pc();
+          if (!emit(n.kids[i])) return false;
+          jumps.push_back(put(OP_JMP));
+          prog_->code[split].y = pc();
+        } else if (!emit(n.kids[i])) {
+          return false;
+        }
+      }
+      for (int j : jumps) prog_->code[j].x = pc();
+      break;
+    }
+    case N_STAR: {
+      // L: split body, exit; mark; body; check; jmp L
+      int loop = reverse_ ? 0 : re_->loops++;
+      int split = put(OP_SPLIT);
+      prog_->code[split].x = pc();
+      if (!reverse_) put(OP_MARK, loop);
+      if (!emit(n.kids[0])) return false;
+      if (!reverse_) put(OP_CHECK, loop);
+      put(OP_JMP, 0, split);
+      prog_->code[split].y = pc();
+      break;
+    }
+    case N_PLUS: {
+      // L: mark; body; split again, exit; again: check; jmp L
+      int loop = reverse_ ? 0 : re_->loops++;
+      int top = pc();
+      if (!reverse_) put(OP_MARK, loop);
+      if (!emit(n.kids[0])) return false;
+      int split = put(OP_SPLIT);
+      prog_->code[split].x = pc();
+      if (!reverse_) put(OP_CHECK, loop);
+      put(OP_JMP, 0, top);
+      prog_->code[split].y = pc();
+      break;
+    }
+    case N_QUEST: {
+      int split = put(OP_SPLIT);
+      prog_->code[split].x = pc();
+      if (!emit(n.kids[0])) return false;
+      prog_->code[split].y = pc();
+      break;
+    }
+  }
+  if (reverse_) {
+    n.rbegin = begin;
+    n.rend = pc();
+  } else {
+    n.fbegin = begin;
+    n.fend = pc();
+  }
+  return true;
+}
+
+// Which nodes hold a group.  The parser creates every node after its
+// children, so one pass in index order sees the children first.
+void mark_groups(Compiled* re) {
+  for (Node& n : re->nodes) {
+    n.has_group = n.kind == N_GROUP;
+    for (int k : n.kids) n.has_group = n.has_group || re->nodes[k].has_group;
+  }
+}
+
+// The bytes a match can begin with.  Zero-width tests are taken as passing,
+// which only makes the set larger.
+void first_bytes(Compiled* re) {
+  const std::vector<Inst>& code = re->forward.code;
+  std::vector<bool> seen(code.size(), false);
+  std::vector<int> stack{re->forward.entry};
+  bool* fb = re->first_bytes;
+  bool all = false;
+  while (!stack.empty() && !all) {
+    int pc = stack.back();
+    stack.pop_back();
+    if (seen[pc]) continue;
+    seen[pc] = true;
+    const Inst& in = code[pc];
+    switch (in.op) {
+      case OP_CHAR:
+        if (!re->multibyte || in.arg < 0x80) {
+          fb[in.arg & 0xff] = true;
+        } else if (static_cast<uint32_t>(in.arg) & kRawByte) {
+          fb[in.arg & 0xff] = true;
+        } else {
+          char buf[MB_LEN_MAX];
+          mbstate_t st{};
+          size_t n = wcrtomb(buf, static_cast<wchar_t>(in.arg), &st);
+          if (n == static_cast<size_t>(-1) || n == 0) all = true;
+          else fb[static_cast<unsigned char>(buf[0])] = true;
+        }
+        break;
+      case OP_ANY:
+        for (int c = 0; c < 256; c++)
+          if (c != '\n' || re->multibyte) fb[c] = true;
+        break;
+      case OP_CLASS:
+        if (re->multibyte) {
+          all = true;
+        } else {
+          for (int c = 0; c < 256; c++)
+            if (re->classes[in.arg].bytes[c]) fb[c] = true;
+        }
+        break;
+      case OP_SPLIT:
+        stack.push_back(in.y);
+        stack.push_back(in.x);
+        break;
+      case OP_JMP: stack.push_back(in.x); break;
+      case OP_ASSERT:
+      case OP_SAVE:
+      case OP_MARK:
+      case OP_CHECK: stack.push_back(pc + 1); break;
+      case OP_BACKREF:
+      case OP_MATCH: all = true; break;
+    }
+  }
+  if (all) {
+    for (int c = 0; c < 256; c++) fb[c] = true;
+    re->can_skip = false;
+  } else {
+    re->can_skip = true;
+  }
+}
+
+}  // namespace
+
+int compile_programs(Compiled* re) {
+  mark_groups(re);
+  Compiler fwd(re, false);
+  if (!fwd.emit(re->root)) return RE_ESIZE;
+  re->forward.code.push_back(Inst{OP_MATCH, 0, 0, 0});
+  re->forward.entry = 0;
+  if (!re->has_backref) {
+    Compiler rev(re, true);
+    if (!rev.emit(re->root)) return RE_ESIZE;
+    re->reverse.entry = 0;
+  }
+  if (static_cast<int>(re->forward.code.size()) > kMaxProgram) return RE_ESIZE;
+  first_bytes(re);
+  return RE_OK;
+}
+
+}  // namespace regex_internal

@@ -1,0 +1,264 @@
+// The linear-time engine: a simulation of the program's state set, one step
+// per character, each program position held at most once.  Unanchored
+// search is a single left-to-right pass that starts a thread at every
+// position and keeps, per position, the thread that started leftmost; so a
+// search costs O(subject length x program size) whatever the pattern.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "regex/regex_internal.h"
+
+namespace regex_internal {
+namespace {
+
+struct Subject {
+  const unsigned char* s;
+  int len;
+  bool mb;
+};
+
+// Adds pc and everything reachable from it without consuming a character
+// at position pos.  True when MATCH or the fragment exit fin was reached.
+bool closure(const Compiled& re, const std::vector<Inst>& code, int fin, ThreadList& l,
+             std::vector<int>& stack, int pc0, int st, const Subject& sub, int pos) {
+  bool reached = false;
+  stack.clear();
+  stack.push_back(pc0);
+  while (!stack.empty()) {
+    int pc = stack.back();
+    stack.pop_back();
+    if (pc == fin) {
+      reached = true;
+      continue;
+    }
+    if (l.has(pc)) continue;
+    l.add(pc, st);
+    const Inst& in = code[pc];
+    switch (in.op) {
+      case OP_SPLIT:
+        stack.push_back(in.y);
+        stack.push_back(in.x);
+        break;
+      case OP_JMP: stack.push_back(in.x); break;
+      case OP_ASSERT:
+        if (assert_holds(re.multibyte, in.arg, sub.s, sub.len, pos)) stack.push_back(pc + 1);
+        break;
+      case OP_SAVE:
+      case OP_MARK:
+      case OP_CHECK: stack.push_back(pc + 1); break;
+      case OP_MATCH: reached = true; break;
+      default: break;
+    }
+  }
+  return reached;
+}
+
+inline bool consumes(const Compiled& re, const Inst& in, Unit u) {
+  switch (in.op) {
+    case OP_CHAR: return static_cast<uint32_t>(in.arg) == u.value;
+    case OP_ANY: return u.value != '\n';
+    case OP_CLASS: return class_matches(re.classes[in.arg], re.multibyte, u);
+    default: return false;
+  }
+}
+
+void prepare(Scratch& sc, int n) {
+  if (static_cast<int>(sc.a.sparse.size()) != n) {
+    sc.a.init(n);
+    sc.b.init(n);
+  }
+  sc.a.size = 0;
+  sc.b.size = 0;
+}
+
+}  // namespace
+
+int nfa_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len, int start,
+               int range, bool longest, int* end) {
+  const std::vector<Inst>& code = re.forward.code;
+  prepare(sc, static_cast<int>(code.size()));
+  Subject sub{s, len, re.multibyte};
+  ThreadList* cl = &sc.a;
+  ThreadList* nl = &sc.b;
+  long last_l = static_cast<long>(start) + range;
+  int last = last_l > len ? len : static_cast<int>(last_l);
+  int best_s = -1, best_e = -1;
+  auto record = [&](int st, int e) {
+    if (best_s < 0 || st < best_s || (st == best_s && e > best_e)) {
+      best_s = st;
+      best_e = e;
+    }
+  };
+  int p = start;
+  for (;;) {
+    if (best_s < 0 && p <= last) {
+      if (cl->size == 0 && re.can_skip) {
+        if (!re.multibyte) {
+          while (p < last && !re.first_bytes[s[p]]) p++;
+        }
+        if (p >= len) break;  // the pattern needs at least one byte
+      }
+      if (closure(re, code, -1, *cl, sc.stack, re.forward.entry, p, sub, p)) record(p, p);
+    }
+    if (cl->size == 0) {
+      if (best_s >= 0 || p >= last) break;
+      p += decode_unit(re.multibyte, s, len, p).len;
+      continue;
+    }
+    if (!longest && best_s >= 0 && cl->start[0] >= best_s) break;
+    if (p >= len) break;
+    Unit u = decode_unit(re.multibyte, s, len, p);
+    int next = p + u.len;
+    nl->size = 0;
+    for (int i = 0; i < cl->size; i++) {
+      int st = cl->start[i];
+      if (best_s >= 0 && st > best_s) break;  // the list is ordered by start
+      int pc = cl->dense[i];
+      if (consumes(re, code[pc], u) && closure(re, code, -1, *nl, sc.stack, pc + 1, st, sub, next))
+        record(st, next);
+    }
+    std::swap(cl, nl);
+    p = next;
+  }
+  cl->size = 0;
+  if (end) *end = best_e;
+  return best_s;
+}
+
+void nfa_forward_ends(const Compiled& re, Scratch& sc, int begin, int fin,
+                      const unsigned char* s, int len, int from, int to,
+                      std::vector<unsigned char>& out) {
+  const std::vector<Inst>& code = re.forward.code;
+  prepare(sc, static_cast<int>(code.size()));
+  Subject sub{s, len, re.multibyte};
+  out.assign(static_cast<size_t>(to - from) + 1, 0);
+  ThreadList* cl = &sc.a;
+  ThreadList* nl = &sc.b;
+  if (closure(re, code, fin, *cl, sc.stack, begin, 0, sub, from)) out[0] = 1;
+  int p = from;
+  while (cl->size > 0 && p < to) {
+    Unit u = decode_unit(re.multibyte, s, len, p);
+    int next = p + u.len;
+    if (next > to) break;
+    nl->size = 0;
+    for (int i = 0; i < cl->size; i++) {
+      int pc = cl->dense[i];
+      if (consumes(re, code[pc], u) && closure(re, code, fin, *nl, sc.stack, pc + 1, 0, sub, next))
+        out[next - from] = 1;
+    }
+    std::swap(cl, nl);
+    p = next;
+  }
+  cl->size = 0;
+}
+
+void nfa_reverse_starts(const Compiled& re, Scratch& sc, int begin, int fin,
+                        const unsigned char* s, int len, int from, int to,
+                        std::vector<unsigned char>& out) {
+  const std::vector<Inst>& code = re.reverse.code;
+  prepare(sc, static_cast<int>(code.size()));
+  Subject sub{s, len, re.multibyte};
+  out.assign(static_cast<size_t>(to - from) + 1, 0);
+  if (re.multibyte) {
+    // Character boundaries, found reading forwards from the span's start.
+    sc.grid.assign(static_cast<size_t>(to - from) + 1, 0);
+    for (int p = from; p < to; p += decode_unit(true, s, len, p).len) sc.grid[p - from] = 1;
+    sc.grid[to - from] = 1;
+  }
+  ThreadList* cl = &sc.a;
+  ThreadList* nl = &sc.b;
+  if (closure(re, code, fin, *cl, sc.stack, begin, 0, sub, to)) out[to - from] = 1;
+  int p = to;
+  while (cl->size > 0 && p > from) {
+    int prev = p - 1;
+    if (re.multibyte)
+      while (prev > from && !sc.grid[prev - from]) prev--;
+    Unit u = decode_unit(re.multibyte, s, len, prev);
+    nl->size = 0;
+    for (int i = 0; i < cl->size; i++) {
+      int pc = cl->dense[i];
+      if (consumes(re, code[pc], u) && closure(re, code, fin, *nl, sc.stack, pc + 1, 0, sub, prev))
+        out[prev - from] = 1;
+    }
+    std::swap(cl, nl);
+    p = prev;
+  }
+  cl->size = 0;
+}
+
+namespace {
+
+// One step of the anchored whole-text state: the closure of `pending` at pos,
+// then the positions after the character u.  Returns whether MATCH was in
+// the closure.
+bool whole_step(const Compiled& re, Scratch& sc, const Subject& sub, int pos, const Unit* u,
+                std::vector<int>& pending) {
+  const std::vector<Inst>& code = re.forward.code;
+  ThreadList& cl = sc.a;
+  ThreadList& nl = sc.b;
+  cl.size = 0;
+  bool matched = false;
+  for (int pc : pending)
+    if (closure(re, code, -1, cl, sc.stack, pc, 0, sub, pos)) matched = true;
+  if (!u) return matched;
+  nl.size = 0;
+  pending.clear();
+  for (int i = 0; i < cl.size; i++) {
+    int pc = cl.dense[i];
+    if (consumes(re, code[pc], *u) && !nl.has(pc + 1)) {
+      nl.add(pc + 1, 0);
+      pending.push_back(pc + 1);
+    }
+  }
+  return matched;
+}
+
+}  // namespace
+
+bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len) {
+  prepare(sc, static_cast<int>(re.forward.code.size()));
+  int done = sc.whole_done;
+  bool reuse = done >= 0 && len >= done;
+  if (reuse && done > 0) {
+    if (reinterpret_cast<const char*>(s) == sc.whole_ptr)
+      reuse = s[0] == sc.seen[0] && s[done - 1] == sc.seen[done - 1];
+    else
+      reuse = memcmp(s, sc.seen.data(), static_cast<size_t>(done)) == 0;
+  }
+  if (!reuse) {
+    sc.pending.assign(1, re.forward.entry);
+    sc.seen.clear();
+    done = 0;
+    sc.whole_dead = false;
+  }
+  sc.whole_ptr = reinterpret_cast<const char*>(s);
+  Subject sub{s, len, re.multibyte};
+  int mb_max = static_cast<int>(MB_CUR_MAX);
+  while (!sc.whole_dead && done < len) {
+    Unit u = decode_unit(re.multibyte, s, len, done);
+    // A broken character near the end may yet be completed by the next byte.
+    if (re.multibyte && (u.value & kRawByte) && done + mb_max > len) break;
+    whole_step(re, sc, sub, done, &u, sc.pending);
+    sc.seen.insert(sc.seen.end(), s + done, s + done + u.len);
+    done += u.len;
+    if (sc.pending.empty()) sc.whole_dead = true;
+  }
+  sc.whole_done = done;
+  if (sc.whole_dead) return false;
+  if (done == len) return whole_step(re, sc, sub, len, nullptr, sc.pending);
+  // Finish the uncommitted tail on a copy.
+  std::vector<int>& copy = sc.tail;
+  copy = sc.pending;
+  int p = done;
+  while (p < len && !copy.empty()) {
+    Unit u = decode_unit(re.multibyte, s, len, p);
+    whole_step(re, sc, sub, p, &u, copy);
+    p += u.len;
+  }
+  if (copy.empty()) return false;
+  return whole_step(re, sc, sub, len, nullptr, copy);
+}
+
+}  // namespace regex_internal

@@ -1,0 +1,212 @@
+// Shared between the stages of the regex pipeline: the pattern tree made by
+// the parser, the instruction program made from it, the compiled pattern
+// object, and the character decoding that every engine uses.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "regex/regex.h"
+
+namespace regex_internal {
+
+// Error codes; regex_error_text gives their texts.
+enum ErrorCode : int {
+  RE_OK = 0,
+  RE_NOMATCH = 1,
+  RE_BADPAT = 2,
+  RE_ECOLLATE = 3,
+  RE_ECTYPE = 4,
+  RE_EESCAPE = 5,
+  RE_ESUBREG = 6,
+  RE_EBRACK = 7,
+  RE_EPAREN = 8,
+  RE_EBRACE = 9,
+  RE_BADBR = 10,
+  RE_ERANGE = 11,
+  RE_ESPACE = 12,
+  RE_BADRPT = 13,
+  RE_EEND = 14,
+  RE_ESIZE = 15,
+  RE_ERPAREN = 16,
+};
+
+// Groups may nest this deep; every recursive walk over the tree is bounded
+// by it, so no pattern can exhaust the stack.
+constexpr int kMaxNesting = 1000;
+// Upper bound on the instructions of one program.
+constexpr int kMaxProgram = 1 << 24;
+
+// Zero-width tests.
+enum AssertKind : unsigned char {
+  AS_LINE_START,   // ^
+  AS_LINE_END,     // $
+  AS_TEXT_START,   // \`
+  AS_TEXT_END,     // \'
+  AS_WORD_BOUND,   // \b
+  AS_NOT_BOUND,    // \B
+  AS_WORD_START,   // \<
+  AS_WORD_END,     // \>
+};
+
+// A bracket expression or one of \w \W \s \S.  In single-byte mode only
+// `bytes` is used; with a multi-byte encoding the character ranges are.
+struct CharClass {
+  bool bytes[256] = {};
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;  // inclusive
+  bool negated = false;
+  enum Special : unsigned char { NONE, WORD, NOT_WORD, SPACE, NOT_SPACE } special = NONE;
+};
+
+enum NodeKind : unsigned char {
+  N_EMPTY,
+  N_CHAR,     // one character (value as decoded)
+  N_ANY,      // .
+  N_CLASS,    // index into classes
+  N_ASSERT,
+  N_BACKREF,  // group number
+  N_GROUP,    // group number, one child
+  N_CONCAT,
+  N_ALT,
+  N_STAR,
+  N_PLUS,
+  N_QUEST,
+};
+
+struct Node {
+  NodeKind kind = N_EMPTY;
+  bool has_group = false;   // a group somewhere inside (or this one)
+  int value = 0;            // char, class index, assert kind, group number
+  std::vector<int> kids;    // child node indices
+  // Fragment of each program: [begin, end); end is where control leaves.
+  int fbegin = 0, fend = 0;
+  int rbegin = 0, rend = 0;
+};
+
+enum Op : unsigned char {
+  OP_CHAR,      // consume the character arg
+  OP_ANY,       // consume any character but newline
+  OP_CLASS,     // consume a member of classes[arg]
+  OP_ASSERT,    // zero-width test arg
+  OP_SPLIT,     // continue at x and at y, x preferred
+  OP_JMP,       // continue at x
+  OP_SAVE,      // register slot arg := position (backtracker only)
+  OP_MARK,      // loop slot arg := position (backtracker only)
+  OP_CHECK,     // fail unless position moved since loop slot arg (backtracker)
+  OP_BACKREF,   // the text of group arg again (backtracker only)
+  OP_MATCH,
+};
+
+struct Inst {
+  Op op;
+  int arg;  // character, class, assert kind, slot, group
+  int x, y;
+};
+
+struct Program {
+  std::vector<Inst> code;
+  int entry = 0;
+};
+
+// The compiled pattern.
+struct Compiled {
+  std::vector<Node> nodes;
+  int root = 0;
+  std::vector<CharClass> classes;
+  int groups = 0;
+  int loops = 0;           // loop slots used by the backtracker
+  bool has_backref = false;
+  bool multibyte = false;  // characters decoded by the locale's encoding
+  Program forward;         // with MATCH at its end
+  Program reverse;         // the tree compiled right to left (no MATCH)
+  bool can_skip = false;   // false when a match may begin with any byte
+  bool first_bytes[256] = {};
+  bool want_map = false;
+};
+
+// Characters of the subject: a byte in single-byte mode, a decoded character
+// otherwise.  Bytes that do not form a valid character stand for themselves,
+// marked by kRawByte so that they never equal a real character.
+constexpr uint32_t kRawByte = 0x80000000u;
+struct Unit {
+  uint32_t value;
+  int len;  // bytes
+};
+Unit decode_unit(bool multibyte, const unsigned char* s, int len, int pos);
+// The character ending at pos (pos > 0).
+Unit decode_before(bool multibyte, const unsigned char* s, int pos);
+bool is_word_unit(bool multibyte, Unit u);
+bool is_space_unit(bool multibyte, Unit u);
+bool class_matches(const CharClass& cc, bool multibyte, Unit u);
+bool assert_holds(bool multibyte, int kind, const unsigned char* s, int len, int pos);
+
+// Parser: pattern to tree.  Returns RE_OK or an error code.
+int parse_pattern(const char* pattern, int len, Compiled* re);
+// Compiler: tree to the forward and reverse programs, first-byte set.
+int compile_programs(Compiled* re);
+
+// Thread lists and scratch space reused by every search of one pattern.
+struct ThreadList {
+  std::vector<int> sparse, dense, start;
+  int size = 0;
+  void init(int n) {
+    sparse.assign(n, 0);
+    dense.assign(n, 0);
+    start.assign(n, 0);
+    size = 0;
+  }
+  bool has(int pc) const {
+    int i = sparse[pc];
+    return i < size && dense[i] == pc;
+  }
+  void add(int pc, int st) {
+    sparse[pc] = size;
+    dense[size] = pc;
+    start[size] = st;
+    size++;
+  }
+};
+
+struct Scratch {
+  ThreadList a, b;
+  std::vector<int> stack;
+  std::vector<unsigned char> set1, set2, grid;
+  // Incremental whole-word matching.
+  std::vector<int> pending, tail;
+  std::vector<unsigned char> seen;  // copy of the text consumed so far
+  const char* whole_ptr = nullptr;
+  int whole_done = -1;   // bytes consumed into pending; -1: no state
+  bool whole_dead = false;
+};
+
+// Leftmost search without groups.  Returns the start or -1; *end gets the
+// longest end when longest is true.
+int nfa_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
+               int start, int range, bool longest, int* end);
+// Every end e in [from, to] with fragment [begin, fin) of the forward
+// program matching s[from..e): out[e - from] = 1.
+void nfa_forward_ends(const Compiled& re, Scratch& sc, int begin, int fin,
+                      const unsigned char* s, int len, int from, int to,
+                      std::vector<unsigned char>& out);
+// Every start k in [from, to] with fragment [begin, fin) of the reverse
+// program matching s[k..to): out[k - from] = 1.
+void nfa_reverse_starts(const Compiled& re, Scratch& sc, int begin, int fin,
+                        const unsigned char* s, int len, int from, int to,
+                        std::vector<unsigned char>& out);
+// Group positions of a match [from, to) by the POSIX rules.
+void fill_groups(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
+                 int from, int to, int* starts, int* ends);
+// Backtracking search for patterns with back-references.  Returns the start,
+// -1, or -2 when the work budget ran out.
+int backtrack_search(const Compiled& re, const unsigned char* s, int len, int start,
+                     int range, bool longest, int* starts, int* ends);
+
+// Incremental anchored whole-text test.
+bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len);
+
+}  // namespace regex_internal
+
+struct Regex {
+  regex_internal::Compiled re;
+  regex_internal::Scratch scratch;
+};
