@@ -139,7 +139,7 @@ void parse_command_line(int argc, char** argv, OptionParser* parser) {
         break;
       case 'I':
         // Decided by the setting in force now: -G -I dir -g drops dir.
-        if (!settings.traditional) append_include_dir(arg);
+        append_include_dir(arg);
         break;
       case 'H': {
         long n = parse_number(arg);
@@ -293,6 +293,7 @@ void tq_main(int argc, char** argv) {
   setlocale(LC_ALL, "");
   setlocale(LC_NUMERIC, "C");
   install_exit_handling();
+  clear_include_path();
   set_debug_stream(stderr);
   if (install_fatal_signal_handling()) settings.nesting_limit = 0;
 

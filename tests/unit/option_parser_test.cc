@@ -1,0 +1,191 @@
+#include "option_parser.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kShort[] = "-B:D:EF:GH:I:L:N:PQR:S:T:U:W:d::egil:o:st:";
+
+// The program's long options, in the program's order.
+const LongOption kLong[] = {
+    {"arglength", OPTION_REQUIRED_ARG, 'l'},
+    {"debug", OPTION_OPTIONAL_ARG, 'd'},
+    {"define", OPTION_REQUIRED_ARG, 'D'},
+    {"error-output", OPTION_REQUIRED_ARG, 'o'},
+    {"fatal-warnings", OPTION_NO_ARG, 'E'},
+    {"freeze-state", OPTION_REQUIRED_ARG, 'F'},
+    {"zub", OPTION_NO_ARG, 'g'},
+    {"hashsize", OPTION_REQUIRED_ARG, 'H'},
+    {"include", OPTION_REQUIRED_ARG, 'I'},
+    {"interactive", OPTION_NO_ARG, 'i'},
+    {"nesting-limit", OPTION_REQUIRED_ARG, 'L'},
+    {"prefix-builtins", OPTION_NO_ARG, 'P'},
+    {"quiet", OPTION_NO_ARG, 'Q'},
+    {"reload-state", OPTION_REQUIRED_ARG, 'R'},
+    {"silent", OPTION_NO_ARG, 'Q'},
+    {"synclines", OPTION_NO_ARG, 's'},
+    {"trace", OPTION_REQUIRED_ARG, 't'},
+    {"traditional", OPTION_NO_ARG, 'G'},
+    {"undefine", OPTION_REQUIRED_ARG, 'U'},
+    {"word-regexp", OPTION_REQUIRED_ARG, 'W'},
+    {"debugfile", OPTION_OPTIONAL_ARG, 256},
+    {"diversions", OPTION_REQUIRED_ARG, 257},
+    {"warn-macro-sequence", OPTION_OPTIONAL_ARG, 258},
+    {"help", OPTION_NO_ARG, 259},
+    {"version", OPTION_NO_ARG, 260},
+    {nullptr, OPTION_NO_ARG, 0},
+};
+
+struct ParseResult {
+  std::string events;    // "code:arg" items separated by spaces
+  std::string messages;  // everything the parser wrote
+  int index = 0;         // parser index after OPTION_END or the first error
+};
+
+std::string code_name(int code) {
+  if (code == OPTION_OPERAND) return "op";
+  if (code == OPTION_ERROR) return "?";
+  if (code >= 256) return std::to_string(code);
+  return std::string(1, static_cast<char>(code));
+}
+
+// Parses words (argv[0] included) until the end or the first error, which
+// is where the program stops too.
+ParseResult parse(std::vector<std::string> words, const LongOption* table = kLong) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* messages = open_memstream(&buffer, &size);
+
+  OptionParser p;
+  p.argc = static_cast<int>(words.size());
+  p.argv = argv.data();
+  p.short_options = kShort;
+  p.long_options = table;
+  p.messages = messages;
+  ParseResult run;
+  for (;;) {
+    int code = next_option(&p);
+    if (code == OPTION_END) break;
+    if (!run.events.empty()) run.events += ' ';
+    run.events += code_name(code);
+    if (p.arg) run.events += std::string(":") + p.arg;
+    if (code == OPTION_ERROR) break;
+  }
+  run.index = p.index;
+  fclose(messages);
+  run.messages.assign(buffer, size);
+  free(buffer);
+  return run;
+}
+
+struct AcceptedCase {
+  std::vector<std::string> words;
+  std::string events;
+  int index;
+};
+
+TEST(OptionParser, AcceptsWordsInCommandLineOrder) {
+  const AcceptedCase cases[] = {
+      // Clusters, attached and detached arguments, operands in between.
+      {{"tq", "-Qs", "a.tq", "-DNAME=1", "-D", "X", "b"},
+       "Q s op:a.tq D:NAME=1 D:X op:b", 7},
+      {{"tq", "-EEQ"}, "E E Q", 2},
+      {{"tq", "-QDfoo=bar"}, "Q D:foo=bar", 2},
+      // A required argument is taken even when it looks like an option.
+      {{"tq", "-D", "-Q", "--", "x"}, "D:-Q", 4},
+      {{"tq", "--define", "--quiet"}, "D:--quiet", 3},
+      // "-" is an operand; "--" ends the options and the rest are left.
+      {{"tq", "-", "-Q", "--", "-Q", "y"}, "op:- Q", 4},
+      {{"tq", "--"}, "", 2},
+      {{"tq"}, "", 1},
+      // -d takes only the rest of its own word.
+      {{"tq", "-daeq"}, "d:aeq", 2},
+      {{"tq", "-d", "aeq"}, "d op:aeq", 3},
+      {{"tq", "-Qd"}, "Q d", 2},
+      // Long options: exact match beats a longer name with the same prefix,
+      // unique prefixes are accepted, "=" supplies a value.
+      {{"tq", "--debug"}, "d", 2},
+      {{"tq", "--debug=aeq"}, "d:aeq", 2},
+      {{"tq", "--debugf"}, "256", 2},
+      {{"tq", "--debugfile", "out"}, "256 op:out", 3},
+      {{"tq", "--debugfile="}, "256:", 2},
+      {{"tq", "--def", "A"}, "D:A", 3},
+      {{"tq", "--define=A=1"}, "D:A=1", 2},
+      {{"tq", "--define="}, "D:", 2},
+      {{"tq", "--qu", "--sil", "--syn"}, "Q Q s", 4},
+      {{"tq", "--warn-macro-sequence"}, "258", 2},
+      {{"tq", "--warn=x"}, "258:x", 2},
+      {{"tq", "--zub", "--trad", "--he"}, "g G 259", 4},
+  };
+  for (const AcceptedCase& c : cases) {
+    ParseResult run = parse(c.words);
+    std::string line;
+    for (const std::string& w : c.words) line += w + ' ';
+    EXPECT_EQ(run.events, c.events) << line;
+    EXPECT_EQ(run.index, c.index) << line;
+    EXPECT_EQ(run.messages, "") << line;
+  }
+}
+
+struct RejectedCase {
+  std::vector<std::string> words;
+  std::string events;   // accepted before the error, then "?"
+  std::string message;  // the parser's whole output
+};
+
+TEST(OptionParser, RejectsWithExactlyOneMessage) {
+  const RejectedCase cases[] = {
+      {{"./bin/tq", "-q"}, "?", "./bin/tq: invalid option -- 'q'\n"},
+      {{"tq", "-Qx"}, "Q ?", "tq: invalid option -- 'x'\n"},
+      {{"tq", "-:"}, "?", "tq: invalid option -- ':'\n"},
+      {{"tq", "-;"}, "?", "tq: invalid option -- ';'\n"},
+      {{"tq", "-Q-"}, "Q ?", "tq: invalid option -- '-'\n"},
+      {{"tq", "-D"}, "?", "tq: option requires an argument -- 'D'\n"},
+      {{"tq", "-sD"}, "s ?", "tq: option requires an argument -- 'D'\n"},
+      {{"tq", "--quiet=1"}, "?", "tq: option '--quiet' doesn't allow an argument\n"},
+      {{"tq", "--qu=1"}, "?", "tq: option '--quiet' doesn't allow an argument\n"},
+      {{"tq", "--frozen"}, "?", "tq: unrecognized option '--frozen'\n"},
+      {{"tq", "--frozen=3"}, "?", "tq: unrecognized option '--frozen=3'\n"},
+      {{"tq", "--reload-state"}, "?", "tq: option '--reload-state' requires an argument\n"},
+      {{"tq", "--rel"}, "?", "tq: option '--reload-state' requires an argument\n"},
+      {{"tq", "--deb"}, "?",
+       "tq: option '--deb' is ambiguous; possibilities: '--debug' '--debugfile'\n"},
+      {{"tq", "--deb=x"}, "?",
+       "tq: option '--deb=x' is ambiguous; possibilities: '--debug' '--debugfile'\n"},
+      {{"tq", "--d"}, "?",
+       "tq: option '--d' is ambiguous; possibilities: '--debug' '--define' "
+       "'--debugfile' '--diversions'\n"},
+      {{"tq", "--s"}, "?",
+       "tq: option '--s' is ambiguous; possibilities: '--silent' '--synclines'\n"},
+  };
+  for (const RejectedCase& c : cases) {
+    ParseResult run = parse(c.words);
+    EXPECT_EQ(run.events, c.events) << c.words[1];
+    EXPECT_EQ(run.messages, c.message) << c.words[1];
+  }
+}
+
+TEST(OptionParser, PrefixOfSeveralOptionsOfOneKindIsAccepted) {
+  const LongOption table[] = {
+      {"quiet", OPTION_NO_ARG, 'Q'},
+      {"quieter", OPTION_NO_ARG, 'Q'},
+      {"quip", OPTION_REQUIRED_ARG, 'q'},
+      {"quit", OPTION_NO_ARG, 'Q'},
+      {nullptr, OPTION_NO_ARG, 0},
+  };
+  EXPECT_EQ(parse({"tq", "--quie"}, table).events, "Q");
+  // The list shows the first candidate and those that differ from it.
+  ParseResult run = parse({"tq", "--qui"}, table);
+  EXPECT_EQ(run.events, "?");
+  EXPECT_EQ(run.messages, "tq: option '--qui' is ambiguous; possibilities: '--quiet' '--quip'\n");
+}
+
+}  // namespace
