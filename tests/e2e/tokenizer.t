@@ -113,11 +113,12 @@ define(`oo', `OO')Foo
 FOO
 
 === word expression with a subexpression looks up its text, outputs the word
+# A byte starts a word only when the expression matches it alone.
 $ tq
 --- stdin
-define(`foo', `FOO')changeword(`_\([a-z]+\)')_foo _bar foo
+define(`foo', `FOO')changeword(`\([a-z]+\)_*')foo__ bar_ _foo Foo
 --- stdout
-FOO _bar foo
+FOO bar_ _FOO Foo
 
 === the default word expression selects the built-in syntax
 $ tq --word-regexp=[_a-zA-Z][_a-zA-Z0-9]*

@@ -35,7 +35,8 @@ void push_text(const std::string& s) {
 
 const char kKindLetter[] = "ESWOCPXB";  // end string word open comma close simple builtin
 
-// Every token until the end as "<kind letter><text>", separated by "|".
+// Every token until the end as "<kind letter><text>", separated by "|"; a
+// word whose full text differs from its text adds "=<full text>".
 std::string tokens() {
   std::string out;
   TokenData td;
@@ -44,7 +45,9 @@ std::string tokens() {
     if (k == TOKEN_END) return out;
     if (!out.empty()) out += '|';
     out += kKindLetter[k];
-    if (k != TOKEN_BUILTIN) out.append(td.text, td.len);
+    if (k == TOKEN_BUILTIN) continue;
+    out.append(td.text, td.len);
+    if (strcmp(td.text, td.full_text) != 0) out += std::string("=") + td.full_text;
   }
 }
 
@@ -195,6 +198,64 @@ TEST_F(TokenizerTest, PeekSeesWhatReadGets) {
     ASSERT_EQ(peeked, read) << std::string(td.text ? td.text : "", td.len);
     if (read == TOKEN_END) break;
   }
+}
+
+TEST_F(TokenizerTest, WordExpressions) {
+  struct WordCase {
+    const char* regexp;
+    const char* input;
+    const char* expected;
+  };
+  const WordCase cases[] = {
+      {"[a-z]+", "Foo bar", "XF|Woo|X |Wbar"},
+      {"\\([a-z]+\\)_*", "foo__ _x", "Wfoo=foo__|X |X_|Wx"},
+      {"[0-9]+\\|[a-z]+", "12ab 3", "W12|Wab|X |W3"},
+      // A group that takes no part in the match: the whole match is the text.
+      {"\\(x\\)*[a-z]+", "ab", "Wab"},
+      // The default expression and the empty one select the built-in syntax.
+      {"[_a-zA-Z][_a-zA-Z0-9]*", "a1 1a \xe9", "Wa1|X |X1|Wa|X |X\xe9"},
+      {"", "_z9", "W_z9"},
+  };
+  for (const WordCase& c : cases) {
+    SetUp();
+    set_word_regexp(c.regexp);
+    push_text(c.input);
+    EXPECT_EQ(tokens(), c.expected) << c.regexp;
+    SetUp();
+    set_word_regexp(c.regexp);
+    push_source(FROM_FILE, c.input);
+    EXPECT_EQ(tokens(), c.expected) << c.regexp << " (from a file)";
+  }
+}
+
+TEST_F(TokenizerTest, LongWordUnderAWordExpression) {
+  // Each character extends the word being matched; the work done on the
+  // word so far must be reused, or this takes minutes.
+  set_word_regexp("[a-z]+");
+  std::string word(200000, 'q');
+  push_source(FROM_FILE, word + " ");
+  EXPECT_EQ(tokens(), "W" + word + "|X ");
+}
+
+TEST_F(TokenizerTest, BadWordExpressionKeepsTheSyntaxInForce) {
+  set_word_regexp("[a-z]+");
+  testing::internal::CaptureStderr();
+  set_word_regexp("\\(");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tq: bad regular expression `\\(': Unmatched ( or \\(\n");
+  push_text("Ab");
+  EXPECT_EQ(tokens(), "XA|Wb");
+
+  // At start-up there is no syntax before: nothing starts a word.
+  settings.word_regexp = "[a";
+  testing::internal::CaptureStderr();
+  input_init();
+  tokenizer_init();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("bad regular expression `[a'"),
+            std::string::npos);
+  push_text("ab_1");
+  EXPECT_EQ(tokens(), "Xa|Xb|X_|X1");
+  settings.word_regexp = "";
 }
 
 void handler_b(Arena*, int, TokenData**) {}
