@@ -37,12 +37,12 @@ inline bool is_blank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Length of a token's text up to its first NUL byte.
-inline size_t text_len_to_nul(const TokenData* td) {
-  if (td->len <= 0) return 0;
-  const void* nul = memchr(td->text, '\0', td->len);
-  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - td->text)
-             : static_cast<size_t>(td->len);
+// Length of a token's text up to its first NUL byte.  Token texts are
+// NUL-terminated at their length, so strlen never runs past it; most tokens
+// are single bytes and skip the call.
+inline size_t text_len_to_nul(const char* text, int len) {
+  if (len == 1) return text[0] != '\0';
+  return strlen(text);
 }
 
 inline TokenData* new_token_data(Arena* arena) {
@@ -135,7 +135,8 @@ finished:
 
 // The whole call sequence of one macro call.  `target` is the arena of the
 // argument being collected when the call appears inside one, else null.
-void expand_macro(Symbol* sym, Arena* target) {
+// Kept out of line so that copying ordinary tokens stays cheap.
+[[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target) {
   sym->pending++;
   expansion_level++;
   if (settings.nesting_limit > 0 && expansion_level > settings.nesting_limit)
@@ -231,19 +232,20 @@ void expand_token(Arena* target, TokenKind kind, TokenData* td, int line) {
     case TOKEN_COMMA:
     case TOKEN_CLOSE:
     case TOKEN_SIMPLE:
-      emit_text(target, td->text, text_len_to_nul(td), line);
+      emit_text(target, td->text, text_len_to_nul(td->text, td->len), line);
       return;
 
     case TOKEN_WORD: {
       Symbol* sym = symbol_lookup(td->text, td->len, SYMBOL_FIND);
-      if (!sym || sym->value.type == TD_VOID ||
-          (sym->needs_open_paren() && peek_token_kind() != TOKEN_OPEN)) {
-        const char* full = td->full_text ? td->full_text : td->text;
-        size_t len = full == td->text ? text_len_to_nul(td) : strlen(full);
-        emit_text(target, full, len, line);
+      if (sym && sym->value.type != TD_VOID &&
+          !(sym->needs_open_paren() && peek_token_kind() != TOKEN_OPEN)) {
+        expand_macro(sym, target);
         return;
       }
-      expand_macro(sym, target);
+      if (td->full_text && td->full_text != td->text)
+        emit_text(target, td->full_text, strlen(td->full_text), line);
+      else
+        emit_text(target, td->text, text_len_to_nul(td->text, td->len), line);
       return;
     }
 
@@ -266,19 +268,17 @@ void call_macro(Symbol* sym, int argc, TokenData** argv, Arena* result) {
 }
 
 void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
-  const char* body = sym->value.text;
-  const char* end = body + sym->value.len;
-  // "$" is only looked for up to the first NUL byte; the rest is copied.
-  const char* scan_end = static_cast<const char*>(memchr(body, '\0', sym->value.len));
-  if (!scan_end) scan_end = end;
-  const char* p = body;
+  const char* p = sym->value.text;
+  const char* end = p + sym->value.len;
 
   for (;;) {
-    const char* dollar = static_cast<const char*>(memchr(p, '$', scan_end - p));
-    if (!dollar) break;
-    result->grow(p, dollar - p);
-    p = dollar + 1;
-    unsigned char c = p < scan_end ? static_cast<unsigned char>(*p) : 0;
+    // "$" is only looked for up to the first NUL byte; the rest is copied.
+    const char* q = p;
+    while (q < end && *q != '$' && *q != '\0') q++;
+    if (q == end || *q == '\0') break;
+    result->grow(p, q - p);
+    p = q + 1;
+    unsigned char c = p < end ? static_cast<unsigned char>(*p) : 0;
     if (c == '#') {
       int_to_text(result, argc - 1, 10);
       p++;
@@ -292,7 +292,7 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
         p++;
       } else {
         // Saturate: any number beyond the arguments selects nothing.
-        for (; p < scan_end && *p >= '0' && *p <= '9'; p++)
+        for (; p < end && *p >= '0' && *p <= '9'; p++)
           if (n <= INT_MAX) n = n * 10 + (*p - '0');
       }
       if (n < argc && argv[n]->type == TD_TEXT) result->grow(argv[n]->text, argv[n]->len);

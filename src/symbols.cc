@@ -19,10 +19,27 @@ namespace {
 Symbol** buckets = nullptr;
 size_t bucket_count = 0;
 
+// Most words a program reads name no macro.  A bit per hash slot, set for
+// every name ever entered, lets find mode answer them without the division
+// and the bucket load.  Bits are never cleared: a stale one only costs the
+// ordinary lookup.
+constexpr int kFilterBits = 16;
+uint64_t name_filter[(1u << kFilterBits) / 64];
+
+inline unsigned filter_slot(uint64_t hash) {
+  return static_cast<unsigned>((hash * 0x9E3779B97F4A7C15ull) >> (64 - kFilterBits));
+}
+inline bool maybe_entered(uint64_t hash) {
+  unsigned slot = filter_slot(hash);
+  return name_filter[slot / 64] >> (slot % 64) & 1;
+}
+
 Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
   Symbol* sym = static_cast<Symbol*>(xmalloc(sizeof(Symbol)));
   new (sym) Symbol();
   sym->hash = hash;
+  unsigned slot = filter_slot(hash);
+  name_filter[slot / 64] |= uint64_t{1} << (slot % 64);
   sym->name = name;
   sym->name_len = name_len;
   return sym;
@@ -77,6 +94,7 @@ void create_symbol_table(size_t count) {
 
 Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
   uint64_t hash = symbol_hash(name);
+  if (mode == SYMBOL_FIND && !maybe_entered(hash)) return nullptr;
   Symbol** link = &buckets[hash % bucket_count];
   Symbol* sym = *link;
   int cmp = 1;
