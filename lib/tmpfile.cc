@@ -150,17 +150,24 @@ TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose) {
   }
 
   char templ[kTemplateSize];
+  // The caller reports its own failure with the same system error.
   if (!make_template(templ, prefix, parent)) {
-    diag_plain(0, errno, "cannot find a temporary directory, try setting $TMPDIR");
+    int saved = errno;
+    diag_plain(0, saved, "cannot find a temporary directory, try setting $TMPDIR");
+    errno = saved;
     return nullptr;
   }
+  char path[kTemplateSize];
+  memcpy(path, templ, sizeof path);  // mkdtemp may scribble on a failure
   SignalBlock block;
-  if (!mkdtemp(templ)) {
-    diag_plain(0, errno, "cannot create a temporary directory using template \"%s\"", templ);
+  if (!mkdtemp(path)) {
+    int saved = errno;
+    diag_plain(0, saved, "cannot create a temporary directory using template \"%s\"", templ);
+    errno = saved;
     return nullptr;
   }
   TmpDir* dir = static_cast<TmpDir*>(xmalloc(sizeof(TmpDir)));
-  dir->path = xstrdup(templ);
+  dir->path = xstrdup(path);
   dir->verbose = verbose;
   dir->subdirs = nullptr;
   dir->files = nullptr;
