@@ -316,11 +316,22 @@ TEST_F(TokenizerTest, BulkScanMatchesCharacterReads) {
       std::string s;
       int n = rng() % 40;
       for (int i = 0; i < n; i++) s += alphabet[rng() % (sizeof alphabet - 1)];
-      // Close most of what is left open; the rest ends in a fatal error,
-      // which the reference run detects in a child process.
-      for (int i = 0; i < 41; i++) s += syn.rq;
-      s += syn.ec;
-      if (!ends_cleanly(syn, s)) continue;
+      // Close what is left open.  With equal quotes the count of closing
+      // quotes decides, so both parities are tried; an input that still
+      // ends in a fatal error (found by a reference run in a child process)
+      // is skipped.
+      std::string closed;
+      for (int count : {41, 42}) {
+        std::string t = s;
+        for (int i = 0; i < count; i++) t += syn.rq;
+        t += syn.ec;
+        if (ends_cleanly(syn, t)) {
+          closed = t;
+          break;
+        }
+      }
+      if (closed.empty()) continue;
+      s = closed;
       std::string results[3];
       for (Source src : {FROM_FILE, FROM_STRING, FROM_PIECES}) {
         SetUp();
