@@ -178,16 +178,20 @@ int next_eval_token(Scanner& s, int* value) {
         code = T_OR;
       break;
     case '<':
-      if (n == '<')
-        code = p[1] == '=' ? T_FORBIDDEN : (p++, T_SHL);
+      if (n == '<' && p[1] == '=')
+        code = T_FORBIDDEN;
+      else if (n == '<')
+        code = T_SHL, p++;
       else if (n == '=')
         code = T_LE, p++;
       else
         code = T_LT;
       break;
     case '>':
-      if (n == '>')
-        code = p[1] == '=' ? T_FORBIDDEN : (p++, T_SHR);
+      if (n == '>' && p[1] == '=')
+        code = T_FORBIDDEN;
+      else if (n == '>')
+        code = T_SHR, p++;
       else if (n == '=')
         code = T_GE, p++;
       else
