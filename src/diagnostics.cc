@@ -398,21 +398,29 @@ bool range_unmapped(uintptr_t from, uintptr_t to) {
 }
 
 // 1: a stack overflow; 0: some other fault; -1: cannot tell.
-int classify_fault(uintptr_t address) {
-  if (use_memory_map) {
-    StackRegion region;
-    if (!read_stack_region(&region)) return -1;
-    if (address >= region.low && address < region.high) return 1;
-    if (address < region.low && address >= region.below_end)
-      return region.low - address < address - region.below_end ? 1 : 0;
-    return 0;
-  }
+int classify_by_map(uintptr_t address) {
+  StackRegion region;
+  if (!read_stack_region(&region)) return -1;
+  if (address >= region.low && address < region.high) return 1;
+  if (address < region.low && address >= region.below_end)
+    return region.low - address < address - region.below_end ? 1 : 0;
+  return 0;
+}
+
+// Without a map: an overflow leaves unmapped pages between the address and
+// the stack, and a wild pointer usually lands near some other mapping.
+int classify_by_probing(uintptr_t address) {
+  if (!page_mapped(stack_probe)) return -1;
   uintptr_t low = probe_stack_low();
-  if (address >= low && address <= stack_probe) return 1;
-  if (address >= low) return 0;
+  if (address >= low) return address <= stack_probe ? 1 : 0;
   uintptr_t gap = low - address;
   if (gap > address) return 0;
   return range_unmapped(address, low) && range_unmapped(address - gap, address) ? 1 : 0;
+}
+
+int classify_fault(uintptr_t address) {
+  int verdict = use_memory_map ? classify_by_map(address) : -1;
+  return verdict >= 0 ? verdict : classify_by_probing(address);
 }
 
 volatile sig_atomic_t in_overflow_handler = 0;
