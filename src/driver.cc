@@ -79,7 +79,6 @@ struct DeferredOption {
 DeferredOption* deferred_head = nullptr;
 DeferredOption* deferred_tail = nullptr;
 
-bool interactive = false;
 const char* error_output_file = nullptr;
 const char* reload_file = nullptr;
 const char* freeze_file = nullptr;
@@ -180,10 +179,10 @@ void parse_command_line(int argc, char** argv, OptionParser* parser) {
         break;
       case 'e':
         warn_deprecated_e();
-        interactive = true;
+        settings.interactive = true;
         break;
       case 'i':
-        interactive = true;
+        settings.interactive = true;
         break;
       case 'B':
       case 'S':
@@ -311,7 +310,7 @@ void tq_main(int argc, char** argv) {
     read_frozen_state(reload_file);
   else
     install_builtins();
-  if (interactive) {
+  if (settings.interactive) {
     signal(SIGINT, SIG_IGN);
     set_output_unbuffered();
   }
