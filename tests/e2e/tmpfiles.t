@@ -102,3 +102,15 @@ TMPDIR=/proc
 tq: cannot create a temporary directory using template "/proc/tq-XXXXXX": .*
 tq:in.tq:1: cannot create temporary file for diversion: .*
 --- status 1
+
+=== with standard input closed a spill file still never becomes descriptor 0
+$ sh: yes 0123456789 | head -c 600000 > big; tq in.tq <&- | wc -c
+--- file in.tq
+divert(1)undivert(`big')divert(2)undivert(`big')divert(1)x
+syscmd(`if test -e /proc/$PPID/fd/0; then echo taken; else echo free; fi >&2')
+--- stdout
+1200003
+--- stderr
+free
+--- check
+test -z "$(ls -A "$TMPDIR")"

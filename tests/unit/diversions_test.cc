@@ -233,6 +233,45 @@ TEST(DiversionsTest, DiscardedOutputDestroysUndivertedText) {
   EXPECT_TRUE(two_gone);
 }
 
+// The frozen-file writer gets every diversion as a D directive, a spilled
+// one sized from its file, then one that restores the current diversion.
+TEST(DiversionsTest, DumpWritesDirectivesInOrder) {
+  const struct {
+    int current;
+    bool write_to_current;
+    const char* tail;
+  } cases[] = {
+      {3, false, "D3,0\n\n"},  // fresh: dropped, but still restored
+      {2, true, ""},            // the last one written is already current
+      {0, false, "D0,0\n\n"},
+  };
+  for (const auto& c : cases) {
+    init_output();
+    std::string big = pattern(600000, 8);
+    make_diversion(2);
+    output_text(big.data(), big.size());
+    make_diversion(1);
+    output_text("one", 3);
+    make_diversion(c.current);
+    if (c.write_to_current) output_text("+", 1);
+    FILE* frozen = tmpfile();
+    dump_diversions(frozen);
+    bool emptied = diversion_set->empty();
+    rewind(frozen);
+    std::string got;
+    char block[65536];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, frozen)) > 0) got.append(block, n);
+    fclose(frozen);
+    finish_output();
+    std::string two = c.write_to_current ? big + "+" : big;
+    std::string expected = "D1,3\none\nD2," + std::to_string(two.size()) + "\n" + two + "\n" + c.tail;
+    EXPECT_TRUE(emptied) << c.current;
+    EXPECT_EQ(got.size(), expected.size()) << c.current;
+    EXPECT_TRUE(got == expected) << c.current;
+  }
+}
+
 void write_past_file_size_limit() {
   signal(SIGXFSZ, SIG_IGN);
   init_output();
