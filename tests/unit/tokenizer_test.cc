@@ -269,6 +269,15 @@ TEST_F(TokenizerTest, BuiltinToken) {
   EXPECT_EQ(td.type, TD_BUILTIN);
   EXPECT_EQ(td.handler, handler_b);
   EXPECT_EQ(tokens(), "Wx");
+
+  // Inside a string or comment a builtin token has no text: it leaves no
+  // stray byte behind.
+  push_text("c\n");
+  push_builtin_token(handler_b);
+  push_text("x'#");
+  push_builtin_token(handler_b);
+  push_text("`a");
+  EXPECT_EQ(tokens(), "Sax|S#c\n");
 }
 
 TEST_F(TokenizerTest, EndOfFileInsideStringOrCommentIsFatalAtItsStart) {
