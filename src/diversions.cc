@@ -2,7 +2,6 @@
 // under the memory limit (spilling the largest holder of text to a file),
 // inserting one diversion into the current output, and the end of the run.
 #include <cerrno>
-#include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -118,6 +117,12 @@ Diversion* find_diversion(int n) {
 }
 
 }  // namespace
+
+void init_diversions() {
+  if (!diversion_set) diversion_set = new DiversionSet;
+  buffered_total = 0;
+  current_divnum = 0;
+}
 
 void make_diversion(int n) {
   if (n == current_divnum) return;

@@ -73,8 +73,7 @@ void write_sync_line(int line) {
 }  // namespace
 
 void init_output() {
-  if (!diversion_set) diversion_set = new DiversionSet;
-  buffered_total = 0;
+  init_diversions();
   div0 = Diversion{};
   div0.stream = stdout;
   output_diversion = &div0;

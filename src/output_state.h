@@ -36,6 +36,9 @@ extern DiversionSet* diversion_set;
 /// Sum of the sizes of all in-memory buffers.
 extern int buffered_total;
 
+/// Start-up: an empty diversion set, diversion 0 current.
+void init_diversions();
+
 /// Makes room for len more bytes in the current diversion, or moves it (or a
 /// larger one) to a file.  Afterwards output_room >= len or output_file is set.
 void grow_output_buffer(int len);
