@@ -205,3 +205,30 @@ $ tq -Dshow=[$1]
 a\0b show(c\0d) `e\0f'
 --- stdout
 ab [cd] e
+
+=== calls are numbered in order, traced or not; nesting shows in the level
+$ tq -Da=x -Db=y -tb -dx
+--- stdin
+a b a(b) b
+--- stdout
+x y x y
+--- stderr
+tqtrace: -1- id 2: b
+tqtrace: -2- id 4: b
+tqtrace: -1- id 5: b
+
+=== a call runs at the location of its name, and the location comes back after it
+$ tq
+--- stdin
+len(
+
+`a', `b') len(`a',
+`b')
+define(`f', `[$1]')f(
+__line__) __line__
+--- stdout
+1 1
+[6] 6
+--- stderr
+tq:stdin:1: Warning: excess arguments to builtin `len' ignored
+tq:stdin:3: Warning: excess arguments to builtin `len' ignored
