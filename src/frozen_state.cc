@@ -175,9 +175,18 @@ void freeze_symbol(Symbol* top, void* data) {
 // a length the file cannot back up costs no more memory than the bytes that
 // are really there.
 constexpr size_t kFirstStep = 1 << 20;
+constexpr size_t kInputBlock = 1 << 16;
 
+// The reader does its own buffering on the file's descriptor: directive
+// lines are taken a byte at a time and counted strings copied out in blocks,
+// both straight from one buffer.
 struct FrozenReader {
-  FILE* file = nullptr;
+  int fd = -1;
+  unsigned char* in = nullptr;  // kInputBlock bytes
+  size_t in_pos = 0;
+  size_t in_end = 0;
+  int read_errno = 0;  // a failed read ends the input; reported at the end
+  bool at_end = false;
   // A newline counts when the byte after it is read, so that diagnostics
   // about a line still name that line.
   bool newline_pending = false;
@@ -185,14 +194,46 @@ struct FrozenReader {
   size_t cap[2] = {0, 0};
 };
 
+// Reads up to n bytes from the descriptor; 0 at the end or after an error.
+size_t read_some(FrozenReader* r, void* to, size_t n) {
+  if (r->at_end) return 0;
+  for (;;) {
+    ssize_t got = read(r->fd, to, n);
+    if (got > 0) return static_cast<size_t>(got);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) r->read_errno = errno;
+    r->at_end = true;
+    return 0;
+  }
+}
+
 int next_byte(FrozenReader* r) {
   if (r->newline_pending) {
     location_line++;
     r->newline_pending = false;
   }
-  int c = getc_unlocked(r->file);
+  if (r->in_pos == r->in_end) {
+    r->in_pos = 0;
+    r->in_end = read_some(r, r->in, kInputBlock);
+    if (r->in_end == 0) return EOF;
+  }
+  int c = r->in[r->in_pos++];
   if (c == '\n') r->newline_pending = true;
   return c;
+}
+
+// Copies n bytes to `to`, from the buffer first and then from the file;
+// false when the file ends first.
+bool read_block(FrozenReader* r, char* to, size_t n) {
+  size_t buffered = std::min(n, r->in_end - r->in_pos);
+  memcpy(to, r->in + r->in_pos, buffered);
+  r->in_pos += buffered;
+  for (size_t have = buffered; have < n;) {
+    size_t got = read_some(r, to + have, n - have);
+    if (got == 0) return false;
+    have += got;
+  }
+  return true;
 }
 
 [[noreturn]] void expecting(char c) { diag_fatal(0, "expecting character `%c' in frozen file", c); }
@@ -238,13 +279,19 @@ size_t read_counted(FrozenReader* r, int which, size_t len) {
   while (have < len) {
     size_t step = std::min(len - have, std::max(kFirstStep, have));
     ensure_capacity(r, which, have + step + 1);
-    size_t got = fread(r->buf[which] + have, 1, step, r->file);
-    have += got;
-    if (got < step) diag_fatal(0, "premature end of frozen file");
+    if (!read_block(r, r->buf[which] + have, step)) diag_fatal(0, "premature end of frozen file");
+    have += step;
   }
   ensure_capacity(r, which, len + 1);
   r->buf[which][len] = '\0';
-  return static_cast<size_t>(std::count(r->buf[which], r->buf[which] + len, '\n'));
+  size_t newlines = 0;
+  const char* p = r->buf[which];
+  const char* end = p + len;
+  while ((p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p))))) {
+    newlines++;
+    p++;
+  }
+  return newlines;
 }
 
 void read_version(FrozenReader* r) {
@@ -339,7 +386,8 @@ void read_frozen_state(const char* path) {
   if (!f) diag_fatal_at(errno, "", 0, "cannot open %s", path);
 
   FrozenReader r;
-  r.file = f;
+  r.fd = fileno(f);
+  r.in = static_cast<unsigned char*>(xmalloc(kInputBlock));
   location_file = path;
   location_line = 1;
   ensure_capacity(&r, 0, 100);
@@ -363,9 +411,12 @@ void read_frozen_state(const char* path) {
     }
   }
 
+  free(r.in);
   free(r.buf[0]);
   free(r.buf[1]);
-  if (close_stream(f) != 0) diag_fatal(errno, "unable to read frozen state");
+  if (close_stream(f) != 0 || r.read_errno) {
+    diag_fatal(r.read_errno ? r.read_errno : errno, "unable to read frozen state");
+  }
   location_file = "";
   location_line = 0;
 }
