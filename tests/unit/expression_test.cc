@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "input.h"
 
 namespace {
 
@@ -460,6 +461,9 @@ TEST(Evaluate, AgreesWithRecursiveRulesOnGeneratedExpressions) {
 }
 
 TEST(Evaluate, ReportsExactlyOneMessage) {
+  // Messages as they read with no input line current.
+  set_program_names("tq");
+  location_line = 0;
   struct Report {
     const char* text;
     bool ok;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "arena.h"
+#include "diagnostics.h"
+#include "input.h"
 #include "token.h"
 
 namespace {
@@ -28,6 +30,9 @@ Formatted run_format(const std::string& tmpl, const std::vector<std::string>& ar
     argv.push_back(&tokens[i]);
   }
   Arena result;
+  // Messages as they read with no input line current.
+  set_program_names("tq");
+  location_line = 0;
   testing::internal::CaptureStderr();
   format_text(&result, static_cast<int>(argv.size()), argv.data());
   Formatted f;
