@@ -23,8 +23,11 @@ struct InputBlock {
   int kind;
   const char* file;  // in the file-name store, or a location current at push
   int line;
-  InputCursor cursor;  // string block
-  FILE* stream;        // file block
+  // String block: its unread text.  File block: a byte given back by the
+  // tokenizer, when the stream is private to the block (see unread_byte).
+  InputCursor cursor;
+  unsigned char held;
+  FILE* stream;  // file block
   bool end_seen;       // a peek met end of file: never read the stream again
   bool close_at_end;
   bool saved_line_start;
@@ -62,10 +65,12 @@ void refresh_fast() {
   input_fast = &no_cursor;
   input_fast_file = nullptr;
   if (location_stale || !input_top) return;
-  if (input_top->kind == BLOCK_STRING)
+  if (input_top->kind == BLOCK_STRING) {
     input_fast = &input_top->cursor;
-  else if (input_top->kind == BLOCK_FILE && !at_line_start && !input_top->end_seen)
-    input_fast_file = input_top->stream;
+  } else if (input_top->kind == BLOCK_FILE) {
+    input_fast = &input_top->cursor;
+    if (!at_line_start && !input_top->end_seen) input_fast_file = input_top->stream;
+  }
 }
 
 void set_stale() {
@@ -136,6 +141,18 @@ void unread_byte(int c) {
   InputBlock* b = input_top;
   if (b->kind == BLOCK_STRING) {
     b->cursor.next--;
+    return;
+  }
+  // A stream that only this block reads can keep the byte in the block,
+  // where the inline reads find it; ungetc costs a library call per word.
+  // A shared stream (standard input) gets the byte back, so that its
+  // position stays right for a child process that reads on from it.  A
+  // newline goes back to the stream too, because it ends a line.
+  if (b->close_at_end && c != '\n') {
+    b->held = static_cast<unsigned char>(c);
+    b->cursor.next = &b->held;
+    b->cursor.end = &b->held + 1;
+    input_fast = &b->cursor;
     return;
   }
   ungetc(c, b->stream);
@@ -278,6 +295,7 @@ int next_char_slow() {
           location_line = ++b->line;
           refresh_fast();
         }
+        if (b->cursor.next != b->cursor.end) return *b->cursor.next++;
         if (!b->end_seen) {
           int c = getc_unlocked(b->stream);
           if (c != EOF) {
@@ -306,6 +324,7 @@ int peek_input_slow() {
         if (b->cursor.next != b->cursor.end) return *b->cursor.next;
         break;
       case BLOCK_FILE:
+        if (b->cursor.next != b->cursor.end) return *b->cursor.next;
         if (!b->end_seen) {
           int c = getc_unlocked(b->stream);
           if (c != EOF) {

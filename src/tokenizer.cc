@@ -38,6 +38,20 @@ Regex* word_regex = nullptr;
 RegexRegisters word_regs;
 bool word_start[256];
 
+// What a byte can begin, under the syntax in force: one table lookup settles
+// the common tokens.  A byte that may begin a comment or a quote goes through
+// the full tests, since a multi-byte delimiter may not match after all.
+enum ByteClass : unsigned char {
+  BYTE_SIMPLE,
+  BYTE_OPEN,
+  BYTE_COMMA,
+  BYTE_CLOSE,
+  BYTE_WORD,
+  BYTE_DELIMITER,
+};
+ByteClass byte_class[256];
+constexpr TokenKind kClassKind[] = {TOKEN_SIMPLE, TOKEN_OPEN, TOKEN_COMMA, TOKEN_CLOSE};
+
 // Heap copies behind the four delimiters (null while a default literal is in
 // use).
 char* owned_left = nullptr;
@@ -67,6 +81,21 @@ inline bool delimiter_at(const Delimiter& d, int ch) {
 inline bool delimiter_next(const Delimiter& d, int ch) {
   return d.len > 0 && ch == static_cast<unsigned char>(d.text[0]) &&
          (d.len == 1 || match_delimiter(d.text, false));
+}
+
+void rebuild_byte_classes() {
+  for (int c = 0; c < 256; c++) {
+    ByteClass k = BYTE_SIMPLE;
+    if (c == '(') k = BYTE_OPEN;
+    if (c == ',') k = BYTE_COMMA;
+    if (c == ')') k = BYTE_CLOSE;
+    if (left_quote.len > 0 && c == static_cast<unsigned char>(left_quote.text[0]))
+      k = BYTE_DELIMITER;
+    if (starts_word(c)) k = BYTE_WORD;  // a word is tried before a quote
+    if (begin_comment.len > 0 && c == static_cast<unsigned char>(begin_comment.text[0]))
+      k = BYTE_DELIMITER;
+    byte_class[c] = k;
+  }
 }
 
 void grow_delimiter(const Delimiter& d) { token_arena.grow(d.text, d.len); }
@@ -286,8 +315,61 @@ void tokenizer_init() {
   set_comments("#", "\n");
   builtin_words = false;
   memset(word_start, 0, sizeof word_start);
+  rebuild_byte_classes();
   set_word_regexp(settings.word_regexp ? settings.word_regexp : "");
 }
+
+namespace {
+
+TokenKind finish_token(TokenData* td, TokenKind kind) {
+  td->len = static_cast<int>(token_arena.object_size());
+  token_arena.grow_byte('\0');
+  td->text = td->full_text = token_arena.object_base();
+  return kind;
+}
+
+TokenKind read_word(TokenData* td, int ch) {
+  if (builtin_words) {
+    read_builtin_word(ch);
+    return finish_token(td, TOKEN_WORD);
+  }
+  size_t text_at;
+  int text_len;
+  read_regex_word(ch, &text_at, &text_len);
+  td->full_text = token_arena.object_base();
+  td->text = td->full_text + text_at;
+  td->len = text_len;
+  return TOKEN_WORD;
+}
+
+TokenKind single_char_token(TokenData* td, int ch, TokenKind kind) {
+  char* p = token_arena.reserve(2);
+  p[0] = static_cast<char>(ch);
+  p[1] = '\0';
+  token_arena.commit(2);
+  td->text = td->full_text = p;
+  td->len = 1;
+  return kind;
+}
+
+// ch may begin a comment or a quote.  Comment, then word, then quote: the
+// order settles conflicts.
+TokenKind read_delimited(TokenData* td, int ch) {
+  const char* file = location_file;
+  int line = location_line;
+  if (delimiter_at(begin_comment, ch)) {
+    read_comment(file, line);
+    return finish_token(td, TOKEN_STRING);
+  }
+  if (starts_word(ch)) return read_word(td, ch);
+  if (delimiter_at(left_quote, ch)) {
+    read_quoted(file, line);
+    return finish_token(td, TOKEN_STRING);
+  }
+  return single_char_token(td, ch, single_char_kind(ch));
+}
+
+}  // namespace
 
 TokenKind read_token(TokenData* td, int* line) {
   token_arena.truncate_object(0);
@@ -307,44 +389,25 @@ TokenKind read_token(TokenData* td, int* line) {
     }
     next_char();
   }
-  const char* file = location_file;
-  int start_line = location_line;
-  if (line) *line = start_line;
-
-  TokenKind kind;
-  if (delimiter_at(begin_comment, ch)) {
-    read_comment(file, start_line);
-    kind = TOKEN_STRING;
-  } else if (starts_word(ch)) {
-    if (builtin_words) {
-      read_builtin_word(ch);
-    } else {
-      size_t text_at;
-      int text_len;
-      read_regex_word(ch, &text_at, &text_len);
-      td->full_text = token_arena.object_base();
-      td->text = td->full_text + text_at;
-      td->len = text_len;
-      return TOKEN_WORD;
-    }
-    kind = TOKEN_WORD;
-  } else if (delimiter_at(left_quote, ch)) {
-    read_quoted(file, start_line);
-    kind = TOKEN_STRING;
-  } else {
-    token_arena.grow_byte(static_cast<char>(ch));
-    kind = single_char_kind(ch);
-  }
-  td->len = static_cast<int>(token_arena.object_size());
-  token_arena.grow_byte('\0');
-  td->text = td->full_text = token_arena.object_base();
-  return kind;
+  if (line) *line = location_line;
+  ByteClass k = byte_class[ch];
+  if (k < BYTE_WORD) return single_char_token(td, ch, kClassKind[k]);
+  if (k == BYTE_WORD) return read_word(td, ch);
+  return read_delimited(td, ch);
 }
 
 TokenKind peek_token_kind() {
   int ch = peek_input();
   if (ch == char_end) return TOKEN_END;
   if (ch == char_builtin) return TOKEN_BUILTIN;
+  switch (byte_class[ch]) {
+    case BYTE_SIMPLE:
+      return TOKEN_SIMPLE;
+    case BYTE_WORD:
+      return TOKEN_WORD;
+    default:
+      break;
+  }
   if (delimiter_next(begin_comment, ch)) return TOKEN_STRING;
   if (starts_word(ch)) return TOKEN_WORD;
   if (delimiter_next(left_quote, ch)) return TOKEN_STRING;
@@ -360,6 +423,7 @@ void set_quotes(const char* left, const char* right) {
   }
   store_delimiter(&left_quote, &owned_left, left);
   store_delimiter(&right_quote, &owned_right, right);
+  rebuild_byte_classes();
 }
 
 void set_comments(const char* begin, const char* end) {
@@ -371,11 +435,13 @@ void set_comments(const char* begin, const char* end) {
   }
   store_delimiter(&begin_comment, &owned_begin, begin);
   store_delimiter(&end_comment, &owned_end, end);
+  rebuild_byte_classes();
 }
 
 void set_word_regexp(const char* regexp) {
   if (regexp[0] == '\0' || strcmp(regexp, kDefaultWordRegexp) == 0) {
     builtin_words = true;
+    rebuild_byte_classes();
     return;
   }
   const char* error = nullptr;
@@ -396,6 +462,7 @@ void set_word_regexp(const char* regexp) {
     char byte = static_cast<char>(c);
     word_start[c] = (!first || first[c]) && regex_search(re, &byte, 1, 0, 0, nullptr) == 0;
   }
+  rebuild_byte_classes();
 }
 
 void tokenizer_release() {

@@ -51,13 +51,18 @@ std::string tokens() {
   }
 }
 
-// Files are read one character at a time; pushed text goes through the bulk
-// scans.  The tokens must not depend on which.
-enum Source { FROM_FILE, FROM_STRING, FROM_PIECES };
+// Files are read one character at a time (a shared stream like standard
+// input gets read-ahead bytes back through the stream, a private one keeps
+// them in its block); pushed text goes through the bulk scans.  The tokens
+// must not depend on which.
+enum Source { FROM_FILE, FROM_STRING, FROM_PIECES, FROM_SHARED_FILE };
 void push_source(Source src, const std::string& s) {
   switch (src) {
     case FROM_FILE:
       push_input_file(memory_file(s), "t.tq", true);
+      break;
+    case FROM_SHARED_FILE:
+      push_input_file(memory_file(s), "t.tq", false);
       break;
     case FROM_STRING:
       push_text(s);
@@ -137,7 +142,7 @@ TEST_F(TokenizerTest, TokensUnderVariousSyntax) {
       {"comment end partly matched", {nullptr, nullptr, "<", "->"}, "<a-b->", "S<a-b->"},
   };
   for (const Case& c : cases) {
-    for (Source src : {FROM_FILE, FROM_STRING, FROM_PIECES}) {
+    for (Source src : {FROM_FILE, FROM_STRING, FROM_PIECES, FROM_SHARED_FILE}) {
       SetUp();
       apply(c.syntax);
       push_source(src, c.input);
@@ -258,6 +263,17 @@ TEST_F(TokenizerTest, BadWordExpressionKeepsTheSyntaxInForce) {
   settings.word_regexp = "";
 }
 
+TEST_F(TokenizerTest, SharedStreamKeepsItsPositionAfterAWord) {
+  // A child process started now reads standard input on from the stream's
+  // position: the byte after the word must still be in the stream.
+  FILE* f = memory_file("abc def");
+  push_input_file(f, "stdin", false);
+  TokenData td;
+  ASSERT_EQ(read_token(&td, nullptr), TOKEN_WORD);
+  EXPECT_EQ(ftell(f), 3);
+  EXPECT_EQ(tokens(), "X |Wdef");
+}
+
 void handler_b(Arena*, int, TokenData**) {}
 
 TEST_F(TokenizerTest, BuiltinToken) {
@@ -341,8 +357,8 @@ TEST_F(TokenizerTest, BulkScanMatchesCharacterReads) {
       }
       if (closed.empty()) continue;
       s = closed;
-      std::string results[3];
-      for (Source src : {FROM_FILE, FROM_STRING, FROM_PIECES}) {
+      std::string results[4];
+      for (Source src : {FROM_FILE, FROM_STRING, FROM_PIECES, FROM_SHARED_FILE}) {
         SetUp();
         apply(syn);
         push_source(src, s);
@@ -350,6 +366,7 @@ TEST_F(TokenizerTest, BulkScanMatchesCharacterReads) {
       }
       ASSERT_EQ(results[FROM_STRING], results[FROM_FILE]) << "input: " << s;
       ASSERT_EQ(results[FROM_PIECES], results[FROM_FILE]) << "input: " << s;
+      ASSERT_EQ(results[FROM_SHARED_FILE], results[FROM_FILE]) << "input: " << s;
     }
   }
 }
