@@ -201,7 +201,7 @@ tq:v2.frz:2: frozen file version 2 greater than max supported of 1
 tq:v2.frz:2: frozen file version 2 greater than max supported of 1
 
 === damaged and hostile files end the run with a located message, never a crash
-$ sh: ulimit -v 300000; for f in *.frz; do tq -R $f </dev/null; echo "status $?"; done 2>&1
+$ sh: for f in *.frz; do tq -R $f </dev/null; echo "status $?"; done 2>&1
 --- file a-empty.frz noeol
 --- file b-first-is-T.frz
 T1,1
@@ -320,6 +320,18 @@ tq:t-negative-diversion.frz:4: integer overflow in frozen file
 status 1
 tq:u-missing-final-eol.frz:3: expecting line feed in frozen file
 status 1
+
+=== a huge claimed length costs only the memory of the bytes that are there
+# The address-space limit cannot apply to a sanitizer build.
+$ sh: ldd "$TQ" | grep -q libasan || ulimit -v 400000; tq -R huge.frz; echo "status $?"
+--- file huge.frz
+V1
+T1,2147483647
+xabc
+--- stdout
+status 1
+--- stderr
+tq:huge.frz:2: premature end of frozen file
 
 === -F onto a device is written in place and a write error is fatal
 $ tq -F /dev/full
