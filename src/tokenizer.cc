@@ -139,8 +139,15 @@ void read_builtin_word(int ch) {
     // peeking at every byte of it.
     int c;
     if (FILE* f = input_fast_file) {
-      while ((c = getc_unlocked(f)) != EOF && kBuiltinWords.part[c])
-        token_arena.grow_byte(static_cast<char>(c));
+      // Bytes go to a reserved stretch through a local pointer, which the
+      // compiler can keep in a register across the stream reads.
+      constexpr size_t kStretch = 64;
+      char* out = token_arena.reserve(kStretch);
+      char* w = out;
+      while (w != out + kStretch && (c = getc_unlocked(f)) != EOF && kBuiltinWords.part[c])
+        *w++ = static_cast<char>(c);
+      token_arena.commit(w - out);
+      if (w == out + kStretch) continue;
       if (c != EOF) {
         unread_byte(c);
         return;
@@ -342,6 +349,22 @@ TokenKind read_word(TokenData* td, int ch) {
   return TOKEN_WORD;
 }
 
+// The first character of a token when it is not at hand in the top block:
+// a builtin token or the end fill td; otherwise the character is consumed.
+[[gnu::noinline]] int next_token_start(TokenData* td) {
+  int ch = peek_input();
+  if (ch == char_builtin) {
+    init_macro_token(td);
+    return ch;
+  }
+  next_char();
+  if (ch == char_end) {
+    td->text = td->full_text = "";
+    td->len = 0;
+  }
+  return ch;
+}
+
 TokenKind single_char_token(TokenData* td, int ch, TokenKind kind) {
   char* p = token_arena.reserve(2);
   p[0] = static_cast<char>(ch);
@@ -353,8 +376,9 @@ TokenKind single_char_token(TokenData* td, int ch, TokenKind kind) {
 }
 
 // ch may begin a comment or a quote.  Comment, then word, then quote: the
-// order settles conflicts.
-TokenKind read_delimited(TokenData* td, int ch) {
+// order settles conflicts.  Kept out of line so that the common tokens do
+// not pay for its registers.
+[[gnu::noinline]] TokenKind read_delimited(TokenData* td, int ch) {
   const char* file = location_file;
   int line = location_line;
   if (delimiter_at(begin_comment, ch)) {
@@ -376,18 +400,9 @@ TokenKind read_token(TokenData* td, int* line) {
   td->type = TD_TEXT;
   int ch = next_byte_in_block();
   if (ch < 0) {
-    ch = peek_input();
-    if (ch == char_builtin) {
-      init_macro_token(td);
-      return TOKEN_BUILTIN;
-    }
-    if (ch == char_end) {
-      next_char();
-      td->text = td->full_text = "";
-      td->len = 0;
-      return TOKEN_END;
-    }
-    next_char();
+    ch = next_token_start(td);
+    if (ch == char_builtin) return TOKEN_BUILTIN;
+    if (ch == char_end) return TOKEN_END;
   }
   if (line) *line = location_line;
   ByteClass k = byte_class[ch];
