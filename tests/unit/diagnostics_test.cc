@@ -31,8 +31,11 @@ class Diagnostics : public testing::Test {
     failure_status = 1;
     settings.fatal_warnings = false;
   }
+  // Other suites in this binary expect the plain "tq:" prefix.
   void TearDown() override {
+    set_program_names("tq");
     run_status = 0;
+    diag_warning_status = 0;
     settings.fatal_warnings = false;
   }
 };
