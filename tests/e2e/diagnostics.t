@@ -144,3 +144,17 @@ define(`f', `f(f($1))')f(1)
 --- stderr
 tq:stdin:1: recursion limit of 100 exceeded, use -L<N> to change it
 --- status 1
+
+=== a failing standard error fails the run silently
+$ sh: echo 'incr(1, 2)' | tq 2>/dev/full
+--- stdout
+2
+--- status 1
+
+=== a fatal signal names the program as invoked and ends with status 2
+$ tq
+--- stdin
+syscmd(`kill -SEGV $PPID')syscmd(`kill -ABRT $PPID')
+--- stderr
+tq: internal error detected; please report this bug to <bug-tq@zub-project.org>: Segmentation fault
+--- status 2
