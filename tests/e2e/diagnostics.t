@@ -158,3 +158,18 @@ syscmd(`kill -SEGV $PPID')syscmd(`kill -ABRT $PPID')
 --- stderr
 tq: internal error detected; please report this bug to <bug-tq@zub-project.org>: Segmentation fault
 --- status 2
+
+=== spilled diversions do not outlive a crash or a stack overflow
+$ sh: head -c 600000 /dev/zero | tr '\0' x > big.txt; tq crash.tq; echo "status $?"; ls -A tmp; tq deep.tq; echo "status $?"; ls -A tmp
+--- file crash.tq
+divert(1)include(`big.txt')divert(0)syscmd(`ls $TMPDIR | wc -l')syscmd(`kill -SEGV $PPID')
+--- file deep.tq
+divert(1)include(`big.txt')divert(0)syscmd(`ls $TMPDIR | wc -l')define(`f', `f(f($1))')f(1)
+--- stdout
+1
+status 2
+1
+status 1
+--- stderr
+tq: internal error detected; please report this bug to <bug-tq@zub-project.org>: Segmentation fault
+tq: stack overflow
