@@ -98,11 +98,13 @@ int create_temp_beside(const char* path) {
 }
 
 // Opens the stream the state is written to.  A regular file (or a name not
-// yet taken) gets a temporary file beside it; a device or a pipe is written
-// as it is, since there is nothing to replace.
+// yet taken) gets a temporary file beside it that replaces it at the end;
+// anything else (a device, a pipe, a symbolic link) is written as it is.
 FILE* open_frozen_target(const char* path) {
+  // A file we may not write keeps failing as it would if opened directly.
   struct stat st;
-  bool replaceable = lstat(path, &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+  bool replaceable = lstat(path, &st) != 0 ? errno == ENOENT
+                                           : S_ISREG(st.st_mode) && access(path, W_OK) == 0;
   int fd = replaceable ? create_temp_beside(path) : -1;
   if (fd < 0) {
     temp_pending = 0;
