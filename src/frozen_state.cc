@@ -88,10 +88,11 @@ int create_temp_beside(const char* path) {
     block_fatal_signals();
     snprintf(pending_temp, sizeof pending_temp, "%s.%s~", path, suffix);
     int fd = open(pending_temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int open_errno = errno;
     if (fd >= 0) temp_pending = 1;
     unblock_fatal_signals();
     if (fd >= 0) return move_above_std(fd);
-    if (errno != EEXIST) return -1;
+    if (open_errno != EEXIST) return -1;
     seed = seed * 6364136223846793005UL + 1442695040888963407UL;
   }
   return -1;
@@ -107,7 +108,7 @@ FILE* open_frozen_target(const char* path) {
                                            : S_ISREG(st.st_mode) && access(path, W_OK) == 0;
   int fd = replaceable ? create_temp_beside(path) : -1;
   if (fd < 0) {
-    temp_pending = 0;
+    drop_pending_temp();
     fd = move_above_std(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd < 0) diag_fatal(errno, "cannot open `%s'", path);
   }
