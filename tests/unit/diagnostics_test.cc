@@ -108,6 +108,22 @@ TEST_F(Diagnostics, NonzeroStatusEndsTheProcess) {
       testing::ExitedWithCode(4), "^tq: memory exhausted\n$");
 }
 
+TEST_F(Diagnostics, FormattedOutputFailureIsFatalUnlessItIsAWriteError) {
+  // A write error is left for the checked close at exit.
+  FILE* read_only = fopen("/dev/null", "r");
+  ASSERT_NE(read_only, nullptr);
+  EXPECT_LT(xfprintf(read_only, "%s", "text"), 0);
+  fclose(read_only);
+  // A conversion the C locale cannot do ends the run.
+  EXPECT_EXIT(
+      {
+        failure_status = 3;
+        FILE* f = tmpfile();
+        xfprintf(f, "%ls", L"\u00e9");
+      },
+      testing::ExitedWithCode(3), "^tq: cannot perform formatted output: .+\n$");
+}
+
 TEST_F(Diagnostics, CloseStreamReportsAnEarlierWriteError) {
   FILE* f = tmpfile();
   ASSERT_NE(f, nullptr);
