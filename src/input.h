@@ -31,13 +31,14 @@ void save_wrapup_text(const char* text);
 /// released) when none was saved.
 bool start_wrapup_pass();
 
-/// Unread bytes of the top block while it is a string block and the current
-/// location is established; next == end otherwise.  It lets the common read
-/// be a pointer bump without a call.  Owned by the input stack: readers only
-/// advance next, never past end.
+/// Bytes at hand in the top block while the current location is
+/// established: the unread text of a string block (up to its first NUL), or
+/// the one byte a file block holds after unread_byte; next == end otherwise.
+/// It lets the common read be a pointer bump without a call.  Owned by the
+/// input stack: readers only advance next, never past end.
 struct InputCursor {
   const unsigned char* next;
-  const unsigned char* end;  // the first NUL byte of the block's text
+  const unsigned char* end;
 };
 extern InputCursor* input_fast;
 /// The top block's stream while it is a file block in the middle of a line
@@ -62,7 +63,8 @@ inline int next_byte_in_block() {
   }
   return -1;
 }
-/// Gives back the byte that next_byte_in_block just returned.
+/// Gives back the byte just read from the top block (by next_byte_in_block
+/// or from input_fast_file).
 void unread_byte(int c);
 
 /// Consumes and returns the next character code.
@@ -82,10 +84,9 @@ void init_macro_token(TokenData* td);
 /// The next read re-establishes the current location from the top block.
 void mark_input_changed();
 
-/// Bulk access for the tokenizer's scans: when the top block is a string
-/// block with bytes left and the location is current, *begin and *end
-/// delimit its unread bytes (up to, not including, the first NUL) and the
-/// result is true.  input_consume_bulk(n) then advances past n of them.
+/// Bulk access for the tokenizer's scans: when input_fast has bytes at hand,
+/// *begin and *end delimit them and the result is true.
+/// input_consume_bulk(n) then advances past n of them.
 inline bool input_bulk_span(const char** begin, const char** end) {
   InputCursor* c = input_fast;
   if (c->next == c->end) return false;
