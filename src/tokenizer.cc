@@ -485,4 +485,9 @@ void tokenizer_release() {
   regex_free(word_regex, &word_regs);
   word_regs = RegexRegisters{};
   word_regex = nullptr;
+  // Without its expression a word syntax would have nothing to match with.
+  if (!builtin_words) {
+    memset(word_start, 0, sizeof word_start);
+    rebuild_byte_classes();
+  }
 }
