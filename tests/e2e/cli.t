@@ -111,6 +111,14 @@ $ sh: "$TQ" -q
 \S*tq: invalid option -- 'q'\nTry `\S*tq --help' for more information\.
 --- status 1
 
+=== a libtool wrapper name: parser messages use the word as typed, the rest the bare name
+$ sh: mkdir -p w/.libs && cp "$TQ" w/.libs/lt-tq && w/.libs/lt-tq nofile; w/.libs/lt-tq -q
+--- stderr
+tq: cannot open `nofile': No such file or directory
+w/.libs/lt-tq: invalid option -- 'q'
+Try `tq --help' for more information.
+--- status 1
+
 === bad command line: tq --deb
 $ tq --deb
 --- stdin
