@@ -1,0 +1,180 @@
+# Failures of the world around tq: standard streams that are full, closed
+# or unreadable, files that cannot be read or vanish while tq works, an
+# unusable temporary directory, a debug file that cannot be written.  Runs
+# as root must see the same results, so reads are made to fail by means
+# that permissions cannot bypass (/proc/self/mem at offset 0, directories).
+
+=== standard output on a full device: block writes fail at once, byte writes at exit
+# Each row: the input, what it sends to standard output, and the report.
+$ sh: yes 'ab cd' | head -c 200000 > words.tq; { printf '`'; yes q | head -c 40000 | tr -d '\n'; printf "'\n"; } > long.tq; yes 0123456789 | head -c 600000 > big; for f in words long memdiv spilled midrun fatal empty; do echo "== $f"; tq $f.tq 2>&1 >/dev/full; echo "status $?"; done; echo "== words, unbuffered"; tq -i words.tq 2>&1 >/dev/full; echo "status $?"
+--- file memdiv.tq
+divert(1)undivert(`words.tq')
+--- file spilled.tq
+divert(1)undivert(`big')
+--- file midrun.tq
+divert(1)undivert(`big')divert(0)
+undivert(1)after
+--- file fatal.tq
+abc
+define(`x', `unterminated
+--- file empty.tq
+define(`x', `nothing is written')dnl
+--- stdout
+== words
+tq: write error: No space left on device
+status 1
+== long
+tq:long.tq:1: ERROR: copying inserted file: No space left on device
+tq: write error
+status 1
+== memdiv
+tq: ERROR: copying inserted file: No space left on device
+tq: write error
+status 1
+== spilled
+tq: ERROR: copying inserted file: No space left on device
+tq: write error
+status 1
+== midrun
+tq:midrun.tq:2: ERROR: copying inserted file: No space left on device
+tq: write error
+status 1
+== fatal
+tq:fatal.tq:2: ERROR: end of file in string
+tq: write error
+status 1
+== empty
+status 0
+== words, unbuffered
+tq: write error
+status 1
+--- check
+test -z "$(ls -A tmp)"
+
+=== a failing standard output after tqexit keeps tqexit's status
+$ sh: for v in 5 0; do printf 'text\ntqexit(%s)\n' $v | tq 2>&1 >/dev/full; echo "status $?"; done
+--- stdout
+tq: write error
+status 5
+tq: write error
+status 1
+
+=== standard output closed: only output that is really written is an error
+$ sh: for f in discarded diverted; do echo "== $f"; tq $f.tq 2>&1 >&-; echo "status $?"; done
+--- file discarded.tq
+divert(-1)text that goes nowhere
+divert(2)undivert(2)divert(-1)more
+--- file diverted.tq
+divert(1)text kept for the end
+--- stdout
+== discarded
+status 0
+== diverted
+tq: write error: Bad file descriptor
+status 1
+
+=== with a standard descriptor closed, files tq opens never take its place
+# A spill file, a debug file or the pipe of esyscmd on descriptor 1 or 2
+# would receive the output or the diagnostics meant for that descriptor.
+$ sh: yes 0123456789 | head -c 600000 > big; for fd in 1 2; do echo "== $fd closed"; rm -f dbg; if [ $fd = 1 ]; then tq --debugfile=dbg -t len in.tq >&- 2>/dev/null; else tq --debugfile=dbg -t len in.tq 2>&- >/dev/null; fi; echo "status $?"; cat fds; cat dbg; done
+--- file in.tq
+divert(1)undivert(`big')divert(0)len(`abc', `excess')
+syscmd(`for n in 1 2; do case $(readlink /proc/$PPID/fd/$n) in */dbg) l="debug file";; */tq-[0-9]*) l="spill file";; *) l=ok;; esac; echo "$n: $l"; done > fds')dnl
+esyscmd(`echo piped >> fds')dnl
+--- stdout
+== 1 closed
+status 1
+1: ok
+2: ok
+piped
+tqtrace: -1- len
+== 2 closed
+status 1
+1: ok
+2: ok
+piped
+tqtrace: -1- len
+--- check
+test -z "$(ls -A tmp)"
+
+=== standard error full or closed: diagnostics are lost, the status says so
+$ sh: for f in quiet warning; do for e in full closed; do if [ $e = full ]; then tq $f.tq 2>/dev/full; else tq $f.tq 2>&-; fi; echo "$f, $e: status $?"; done; done
+--- file quiet.tq
+no diagnostics
+--- file warning.tq
+len(`a', `b')
+--- stdout
+no diagnostics
+quiet, full: status 0
+no diagnostics
+quiet, closed: status 0
+1
+warning, full: status 1
+1
+warning, closed: status 1
+
+=== standard input closed or unreadable
+# Without operands tq reads standard input; a failed read is reported when
+# the input ends, and the stream's failure once more when it is closed.
+$ sh: mkdir d; tq <&-; echo "status $?"; tq - <&-; echo "status $?"; tq < d; echo "status $?"
+--- stdout
+status 1
+status 1
+status 1
+--- stderr
+tq:stdin:1: read error
+tq: error closing file: Bad file descriptor
+tq:stdin:1: read error
+tq: error closing file: Bad file descriptor
+tq:stdin:1: read error
+tq: error closing file
+
+=== with standard input closed an input file is not handed to commands
+# The file opened in place of standard input must be closed for commands,
+# or a command reading its standard input would eat the rest of the file.
+$ sh: { echo 'syscmd(`if read line 2>/dev/null; then echo "leaked: $line"; else echo closed; fi'"'"')dnl'; yes 'text after the command' | head -n 400; } > in.tq; tq in.tq <&- | uniq -c | sed 's/^ *//'
+--- stdout
+1 closed
+400 text after the command
+
+=== inputs whose reads fail
+# Reading /proc/self/mem at offset 0 fails even for root; a directory opens
+# but cannot be read.  The run goes on after each failure but ends with 1,
+# except undivert, whose copy failure is fatal.
+$ sh: mkdir d; for f in operand include sinclude undivert incdir; do echo "== $f"; tq $f.tq 2>&1; echo "status $?"; done; echo "== directory operand"; tq d 2>&1; echo "status $?"; echo "== failing operand, then a good one"; tq /proc/self/mem operand.tq 2>&1; echo "status $?"
+--- file operand.tq
+before
+--- file include.tq
+a include(`/proc/self/mem') b
+--- file sinclude.tq
+a sinclude(`/proc/self/mem') b
+--- file undivert.tq
+a undivert(`/proc/self/mem') b
+--- file incdir.tq
+a include(`d') sinclude(`d') b
+--- stdout
+== operand
+before
+status 0
+== include
+a tq:/proc/self/mem:1: read error
+ b
+status 1
+== sinclude
+a tq:/proc/self/mem:1: read error
+ b
+status 1
+== undivert
+a tq:undivert.tq:1: error reading inserted file: Input/output error
+status 1
+== incdir
+a tq:incdir.tq:1: cannot open `d': Is a directory
+  b
+status 1
+== directory operand
+tq: cannot open `d': Is a directory
+status 1
+== failing operand, then a good one
+tq:/proc/self/mem:1: read error
+before
+status 1
