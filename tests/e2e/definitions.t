@@ -57,11 +57,11 @@ $ tq
 --- stdin
 define(`mylen', defn(`len'))mylen(`abc') mylen
 define(`d2', defn(`define'))d2(`y', defn(`incr'))y(4)
-define(`len', `plain')len len(`abc')
+define(`len', `plain $1')len len(`abc')
 --- stdout
 3 mylen
 5
-plain plain(abc)
+plain  plain abc
 
 === pushdef stacks, popdef unstacks, undefine removes all
 $ tq
@@ -167,7 +167,7 @@ tq___line__ tq_len(`ab') tq_indir(`tq_len', `abc')
 define(x, 1)2 builtin
 3
 unix zub file
-3 2 3
+4 2 3
 
 === --traditional leaves the extensions out and defines unix
 $ tq -G
@@ -175,7 +175,7 @@ $ tq -G
 ifdef(`unix', `yes')[unix]
 ifdef(`__unix__', `yes', `no') ifdef(`__zub__', `yes', `no')
 format indir builtin __file__ __line__ __program__ changeword debugmode debugfile esyscmd patsubst regexp
-len(`abc') ifdef(`dumpdef', `has dumpdef')
+len(`abc') ifdef(`dumpdef', ``has dumpdef'')
 --- stdout
 yes[]
 no no
