@@ -221,6 +221,20 @@ void expand_all_input() {
   spares_in_use = 0;
 }
 
+namespace {
+
+// Text of a token that is not a call: into the argument being collected,
+// or to the current output (emit_text does the same for an arena; appending
+// here saves a call per argument token).
+inline void copy_text(Arena* target, const char* text, size_t len, int line) {
+  if (target)
+    target->grow(text, len);
+  else
+    emit_text(nullptr, text, len, line);
+}
+
+}  // namespace
+
 void expand_token(Arena* target, TokenKind kind, TokenData* td, int line) {
   switch (kind) {
     case TOKEN_END:
@@ -232,7 +246,7 @@ void expand_token(Arena* target, TokenKind kind, TokenData* td, int line) {
     case TOKEN_COMMA:
     case TOKEN_CLOSE:
     case TOKEN_SIMPLE:
-      emit_text(target, td->text, text_len_to_nul(td->text, td->len), line);
+      copy_text(target, td->text, text_len_to_nul(td->text, td->len), line);
       return;
 
     case TOKEN_WORD: {
@@ -243,9 +257,9 @@ void expand_token(Arena* target, TokenKind kind, TokenData* td, int line) {
         return;
       }
       if (td->full_text && td->full_text != td->text)
-        emit_text(target, td->full_text, strlen(td->full_text), line);
+        copy_text(target, td->full_text, strlen(td->full_text), line);
       else
-        emit_text(target, td->text, text_len_to_nul(td->text, td->len), line);
+        copy_text(target, td->text, text_len_to_nul(td->text, td->len), line);
       return;
     }
 
