@@ -3,8 +3,13 @@
 // explicit stack of choice points and undo records.  It explores every path
 // from a start position to find the longest match, within a fixed work
 // budget; when the budget runs out the search reports failure instead of
-// running for ever.
+// running for ever.  Paths that reach a choice point in a state seen
+// before (same position, same instruction, same text in the referenced
+// groups, same loop marks) are cut, since they can find nothing new; this
+// tames the blow-up of nested repetitions.
+#include <cstdint>
 #include <cstring>
+#include <unordered_set>
 
 #include "regex/regex_internal.h"
 
@@ -33,12 +38,40 @@ struct Backtracker {
   long budget = kStepBudget;
   std::vector<int> caps, marks, best;
   std::vector<Entry> stack;
+  std::vector<int> referenced;  // groups named by a back-reference
+  std::unordered_set<uint64_t> seen;
+
+  void find_referenced() {
+    std::vector<bool> used(re.groups + 1, false);
+    for (const Inst& in : re.forward.code)
+      if (in.op == OP_BACKREF) used[in.arg] = true;
+    for (int g = 1; g <= re.groups; g++)
+      if (used[g]) referenced.push_back(g);
+  }
+
+  // True when this state was met before; records it otherwise.
+  bool seen_before(int pc, int pos) {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    auto mix = [&h](uint64_t v) {
+      h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+      h *= 0xff51afd7ed558ccdull;
+    };
+    mix(static_cast<uint64_t>(pc));
+    mix(static_cast<uint64_t>(pos));
+    for (int g : referenced) {
+      mix(static_cast<uint64_t>(caps[2 * g] + 1));
+      mix(static_cast<uint64_t>(caps[2 * g + 1] + 1));
+    }
+    for (int m : marks) mix(static_cast<uint64_t>(m + 1));
+    return !seen.insert(h).second;
+  }
 
   RunResult run(int start) {
     const std::vector<Inst>& code = re.forward.code;
     caps.assign(2 * (re.groups + 1), -1);
     marks.assign(re.loops, -1);
     stack.clear();
+    seen.clear();
     stack.push_back(Entry{CHOICE, re.forward.entry, start});
     int best_end = -1;
     while (!stack.empty()) {
@@ -78,6 +111,10 @@ struct Backtracker {
             pc++;
             break;
           case OP_SPLIT:
+            if (seen_before(pc, pos)) {
+              ok = false;
+              break;
+            }
             stack.push_back(Entry{CHOICE, in.y, pos});
             pc = in.x;
             break;
@@ -89,7 +126,7 @@ struct Backtracker {
             break;
           case OP_MARK:
             stack.push_back(Entry{UNDO_MARK, in.arg, marks[in.arg]});
-            marks[in.arg] = pos;
+            marks[in.arg] = in.y ? -1 : pos;
             pc++;
             break;
           case OP_CHECK:
@@ -131,6 +168,7 @@ struct Backtracker {
 int backtrack_search(const Compiled& re, const unsigned char* s, int len, int start, int range,
                      bool longest, int* starts, int* ends) {
   Backtracker bt(re, s, len, longest);
+  bt.find_referenced();
   long last = static_cast<long>(start) + range;
   if (last > len) last = len;
   for (int st = start; st <= last;) {

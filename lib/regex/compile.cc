@@ -18,6 +18,7 @@ class Compiler {
     prog_ = reverse ? &re->reverse : &re->forward;
   }
   bool emit(int node);
+  bool emit_plus(const Node& n);
 
  private:
   int pc() const { return static_cast<int>(prog_->code.size()); }
@@ -30,6 +31,22 @@ class Compiler {
   bool reverse_;
   Program* prog_;
 };
+
+// mark -1; L: body; check; split again, exit; again: mark; jmp L.
+// The first iteration may be empty, the later ones may not.
+bool Compiler::emit_plus(const Node& n) {
+  int loop = reverse_ ? 0 : re_->loops++;
+  if (!reverse_) put(OP_MARK, loop, 0, 1);
+  int top = pc();
+  if (!emit(n.kids[0])) return false;
+  if (!reverse_) put(OP_CHECK, loop);
+  int split = put(OP_SPLIT);
+  prog_->code[split].x = pc();
+  if (!reverse_) put(OP_MARK, loop);
+  put(OP_JMP, 0, top);
+  prog_->code[split].y = pc();
+  return true;
+}
 
 bool Compiler::emit(int index) {
   if (pc() > kMaxProgram) return false;
@@ -72,31 +89,28 @@ bool Compiler::emit(int index) {
       for (int j : jumps) prog_->code[j].x = pc();
       break;
     }
-    case N_STAR: {
-      // L: split body, exit; mark; body; check; jmp L
-      int loop = reverse_ ? 0 : re_->loops++;
-      int split = put(OP_SPLIT);
-      prog_->code[split].x = pc();
-      if (!reverse_) put(OP_MARK, loop);
-      if (!emit(n.kids[0])) return false;
-      if (!reverse_) put(OP_CHECK, loop);
-      put(OP_JMP, 0, split);
-      prog_->code[split].y = pc();
+    case N_STAR:
+      if (n.value == 1) {
+        // As x+ made optional.
+        int split = put(OP_SPLIT);
+        prog_->code[split].x = pc();
+        if (!emit_plus(n)) return false;
+        prog_->code[split].y = pc();
+      } else {
+        // L: split body, exit; mark; body; check; jmp L
+        int loop = reverse_ ? 0 : re_->loops++;
+        int split = put(OP_SPLIT);
+        prog_->code[split].x = pc();
+        if (!reverse_) put(OP_MARK, loop);
+        if (!emit(n.kids[0])) return false;
+        if (!reverse_) put(OP_CHECK, loop);
+        put(OP_JMP, 0, split);
+        prog_->code[split].y = pc();
+      }
       break;
-    }
-    case N_PLUS: {
-      // L: mark; body; split again, exit; again: check; jmp L
-      int loop = reverse_ ? 0 : re_->loops++;
-      int top = pc();
-      if (!reverse_) put(OP_MARK, loop);
-      if (!emit(n.kids[0])) return false;
-      int split = put(OP_SPLIT);
-      prog_->code[split].x = pc();
-      if (!reverse_) put(OP_CHECK, loop);
-      put(OP_JMP, 0, top);
-      prog_->code[split].y = pc();
+    case N_PLUS:
+      if (!emit_plus(n)) return false;
       break;
-    }
     case N_QUEST: {
       int split = put(OP_SPLIT);
       prog_->code[split].x = pc();

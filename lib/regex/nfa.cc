@@ -217,15 +217,24 @@ bool whole_step(const Compiled& re, Scratch& sc, const Subject& sub, int pos, co
 
 }  // namespace
 
+constexpr int kCheckedEnds = 256;
+
 bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len) {
   prepare(sc, static_cast<int>(re.forward.code.size()));
   int done = sc.whole_done;
   bool reuse = done >= 0 && len >= done;
   if (reuse && done > 0) {
-    if (reinterpret_cast<const char*>(s) == sc.whole_ptr)
-      reuse = s[0] == sc.seen[0] && s[done - 1] == sc.seen[done - 1];
-    else
-      reuse = memcmp(s, sc.seen.data(), static_cast<size_t>(done)) == 0;
+    // A text that moved, or a short one, is compared whole.  A long text at
+    // the same address that agrees at both ends of what was consumed is the
+    // word being read, grown in place; comparing only the ends keeps the
+    // cost per call constant.
+    const unsigned char* seen = sc.seen.data();
+    if (reinterpret_cast<const char*>(s) != sc.whole_ptr || done <= 2 * kCheckedEnds) {
+      reuse = memcmp(s, seen, static_cast<size_t>(done)) == 0;
+    } else {
+      reuse = memcmp(s, seen, kCheckedEnds) == 0 &&
+              memcmp(s + done - kCheckedEnds, seen + done - kCheckedEnds, kCheckedEnds) == 0;
+    }
   }
   if (!reuse) {
     sc.pending.assign(1, re.forward.entry);

@@ -233,10 +233,19 @@ int Parser::run() {
       pos_++;
       NodeKind kind = c == '*' ? N_STAR : c == '+' ? N_PLUS : N_QUEST;
       int last = items.back();
-      NodeKind prev = re_->nodes[last].kind;
-      if (prev == N_STAR || prev == N_PLUS || prev == N_QUEST) {
-        // Stacked operators: x** is x*, x++ is x+, x?? is x?, any mix is x*.
-        if (prev != kind) re_->nodes[last].kind = N_STAR;
+      Node& prev = re_->nodes[last];
+      if (prev.kind == N_STAR || prev.kind == N_PLUS || prev.kind == N_QUEST) {
+        // Stacked operators fold into one node, so that no run of them can
+        // nest the tree deeply.  x** is x*, x++ is x+, x?? is x?; a star
+        // anywhere makes a plain star; x+? and x?+ match what x* matches
+        // but, over an empty text, prefer one empty iteration to none.
+        if (kind == N_STAR || (prev.kind == N_STAR && prev.value == 0)) {
+          prev.kind = N_STAR;
+          prev.value = 0;
+        } else if (prev.kind != kind) {
+          prev.kind = N_STAR;
+          prev.value = 1;
+        }
         continue;
       }
       node = add_node(kind, 0);

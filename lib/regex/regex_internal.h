@@ -68,7 +68,7 @@ enum NodeKind : unsigned char {
   N_GROUP,    // group number, one child
   N_CONCAT,
   N_ALT,
-  N_STAR,
+  N_STAR,     // value 1: an empty text is one empty iteration when possible
   N_PLUS,
   N_QUEST,
 };
@@ -91,7 +91,7 @@ enum Op : unsigned char {
   OP_SPLIT,     // continue at x and at y, x preferred
   OP_JMP,       // continue at x
   OP_SAVE,      // register slot arg := position (backtracker only)
-  OP_MARK,      // loop slot arg := position (backtracker only)
+  OP_MARK,      // loop slot arg := position, or -1 when y (backtracker only)
   OP_CHECK,     // fail unless position moved since loop slot arg (backtracker)
   OP_BACKREF,   // the text of group arg again (backtracker only)
   OP_MATCH,

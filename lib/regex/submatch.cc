@@ -79,8 +79,10 @@ void decompose(Ctx& c, int index, int i, int j) {
     case N_STAR:
     case N_PLUS: {
       if (i == j) {
-        // A star takes no iteration; a plus one empty one.
-        if (n.kind == N_PLUS) decompose(c, n.kids[0], i, i);
+        // A star takes no iteration; a plus one empty one; x+? and x?+ one
+        // empty one when the body can match the empty text.
+        if (n.kind == N_PLUS || (n.value == 1 && ends_at(c, n.kids[0], i, i)))
+          decompose(c, n.kids[0], i, i);
         break;
       }
       // Where the remaining iterations can start, then each iteration the

@@ -1,0 +1,452 @@
+#include "regex/regex.h"
+
+#include <clocale>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "regex_reference.h"
+
+namespace {
+
+struct Compiled {
+  Regex* re = nullptr;
+  std::string error;
+  RegexRegisters regs;
+  explicit Compiled(const std::string& pattern, bool map = false) {
+    const char* err = nullptr;
+    re = regex_compile(pattern.data(), pattern.size(), map, &err);
+    if (!re) error = err;
+  }
+  ~Compiled() { regex_free(re, &regs); }
+  int search(const std::string& s, int start = 0, bool with_regs = true) {
+    return regex_search(re, s.data(), static_cast<int>(s.size()), start,
+                        static_cast<int>(s.size()) - start, with_regs ? &regs : nullptr);
+  }
+  std::string group(const std::string& s, int g) const {
+    if (regs.start[g] < 0) return "<unset>";
+    return s.substr(regs.start[g], regs.end[g] - regs.start[g]);
+  }
+};
+
+// pattern, subject, start offset, expected offset, expected match text.
+struct SearchCase {
+  const char* pattern;
+  const char* subject;
+  int start;
+  int at;
+  const char* match;
+};
+
+TEST(Regex, PatternLanguage) {
+  const SearchCase cases[] = {
+      // Plain parentheses, braces and bar are literal; \| alternates.
+      {"a|b", "xa|b", 0, 1, "a|b"},
+      {"a\\|b", "xb", 0, 1, "b"},
+      {"(x)", "a(x)", 0, 1, "(x)"},
+      {"a{2}", "aa a{2}", 0, 3, "a{2}"},
+      {"a\\{2\\}", "a{2}", 0, 0, "a{2}"},
+      {"\\|b", "xb", 0, 0, ""},
+      // Repetition, and where * + ? are literal.
+      {"*a", "b*a", 0, 1, "*a"},
+      {"\\(*a\\)", "*a", 0, 0, "*a"},
+      {"x\\|+a", "+a", 0, 0, "+a"},
+      {"a+", "baaa", 0, 1, "aaa"},
+      {"a\\+", "aa+", 0, 1, "a+"},
+      {"ab?c", "ac abc", 0, 0, "ac"},
+      {"ab\\?c", "ab?c", 0, 0, "ab?c"},
+      {"a**", "aaa", 0, 0, "aaa"},
+      {"a+?", "aaa", 0, 0, "aaa"},
+      {"ba*", "baaab", 0, 0, "baaa"},
+      // Anchors only in their places; at newlines inside the subject.
+      {"x^", "ax^", 0, 1, "x^"},
+      {"^x", "y\nx", 0, 2, "x"},
+      {"a$", "ab\na", 0, 3, "a"},
+      {"a$b", "a$b", 0, 0, "a$b"},
+      {"a$\\|b", "ab", 0, 1, "b"},
+      {"\\(a$\\)", "ba", 0, 1, "a"},
+      {"\\`a", "aa", 1, -1, ""},
+      {"a\\'", "aa", 0, 1, "a"},
+      {"$", "ab", 0, 2, ""},
+      // Any character, newline excepted; brackets.
+      {".", "\n\n", 0, -1, ""},
+      {"[^a]", "a\n", 0, 1, "\n"},
+      {"[]a]*", "]a]b", 0, 0, "]a]"},
+      {"[^]a]", "]ab", 0, 2, "b"},
+      {"[a-c]*", "abcd", 0, 0, "abc"},
+      {"[z-a]", "az", 0, -1, ""},
+      {"[-a]*", "-a-", 0, 0, "-a-"},
+      {"[a-]*", "-a-", 0, 0, "-a-"},
+      {"[\\]", "\\", 0, 0, "\\"},
+      {"[[:alpha:]]", "l]", 0, 0, "l]"},
+      {"[[:alpha:]]", "b]", 0, -1, ""},
+      {"[[=a=]b]*", "abba", 0, 0, "abba"},
+      {"[[.-.]a]*", "a-a", 0, 0, "a-a"},
+      // Escapes.
+      {"\\n", "n", 0, 0, "n"},
+      {"a\\.c", "abc a.c", 0, 4, "a.c"},
+      {"\\w+", "foo_bar", 0, 0, "foo_bar"},
+      {"\\w\\+", "a+", 0, 0, "a+"},
+      {"\\W", "ab-", 0, 2, "-"},
+      {"\\s\\S", "a  b", 0, 2, " b"},
+      {"\\bfoo\\b", "afoo foo", 0, 5, "foo"},
+      {"\\Boo", "oo foo", 0, 4, "oo"},
+      {"\\<b", "ab b", 0, 3, "b"},
+      {"a\\>", "aa a", 0, 1, "a"},
+      {"\\(a\\)\\1", "abaa", 0, 2, "aa"},
+      // Leftmost, then longest.
+      {"a\\|ab\\|abc", "xabcd", 0, 1, "abc"},
+      {"x*", "abc", 0, 0, ""},
+      {"b", "abcabc", 3, 4, "b"},
+      {"^a", "abcabc", 3, -1, ""},
+      {"\\bc", "abcabc", 2, -1, ""},
+      {"\\<a", "ab ab", 1, 3, "a"},
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(std::string("pattern ") + c.pattern + " subject " + c.subject);
+    Compiled re(c.pattern);
+    ASSERT_TRUE(re.re) << re.error;
+    std::string s = c.subject;
+    int at = re.search(s, c.start);
+    EXPECT_EQ(at, c.at);
+    if (at >= 0 && c.at >= 0) {
+      EXPECT_EQ(re.group(s, 0), c.match);
+    }
+    EXPECT_EQ(re.search(s, c.start, false), c.at) << "without registers";
+  }
+}
+
+TEST(Regex, EmbeddedZeroBytes) {
+  std::string pattern("a.c\\|x", 6);
+  std::string subject("zza\0c", 5);
+  Compiled re(pattern);
+  EXPECT_EQ(re.search(subject), 2);
+  Compiled zero(std::string("\0+", 2));
+  std::string zeros("a\0\0b", 4);
+  EXPECT_EQ(zero.search(zeros), 1);
+  EXPECT_EQ(zero.regs.end[0], 3);
+}
+
+TEST(Regex, CompileErrors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a\\", "Trailing backslash"},
+      {"\\(a", "Unmatched ( or \\("},
+      {"\\(\\(a\\)", "Unmatched ( or \\("},
+      {"a\\)", "Unmatched ) or \\)"},
+      {"\\)\\(", "Unmatched ) or \\)"},
+      {"[a", "Unmatched [, [^, [:, [., or [="},
+      {"[]", "Unmatched [, [^, [:, [., or [="},
+      {"[^]", "Unmatched [, [^, [:, [., or [="},
+      {"[[=a]", "Unmatched [, [^, [:, [., or [="},
+      {"[[.a.]", "Unmatched [, [^, [:, [., or [="},
+      {"\\(a\\)\\2", "Invalid back reference"},
+      {"\\(a\\1\\)", "Invalid back reference"},
+      {"\\1", "Invalid back reference"},
+      {"[[.xy.]]", "Invalid collation character"},
+      {"[[=xy=]]", "Invalid collation character"},
+      {"[[..]]", "Invalid collation character"},
+      {"[a-[=b=]]", "Invalid range end"},
+      {"[a-c-e]", "Invalid range end"},
+  };
+  for (const auto& [pattern, error] : cases) {
+    Compiled re(pattern);
+    EXPECT_EQ(re.re, nullptr) << pattern;
+    EXPECT_EQ(re.error, error) << pattern;
+  }
+  const char* const texts[] = {
+      "Success", "No match", "Invalid regular expression", "Invalid collation character",
+      "Invalid character class name", "Trailing backslash", "Invalid back reference",
+      "Unmatched [, [^, [:, [., or [=", "Unmatched ( or \\(", "Unmatched \\{",
+      "Invalid content of \\{\\}", "Invalid range end", "Memory exhausted",
+      "Invalid preceding regular expression", "Premature end of regular expression",
+      "Regular expression too big", "Unmatched ) or \\)"};
+  for (int code = 0; code <= 16; code++) EXPECT_STREQ(regex_error_text(code), texts[code]);
+}
+
+TEST(Regex, RegistersHoldGroupsPlusOneUnusedEntry) {
+  Compiled re("\\(a\\)\\|\\(b\\)");
+  EXPECT_EQ(regex_group_count(re.re), 2);
+  std::string s = "xb";
+  ASSERT_EQ(re.search(s), 1);
+  ASSERT_EQ(re.regs.count, 4);
+  EXPECT_EQ(re.regs.start[1], -1);
+  EXPECT_EQ(re.regs.end[1], -1);
+  EXPECT_EQ(re.group(s, 2), "b");
+  EXPECT_EQ(re.regs.start[3], -1);
+  EXPECT_EQ(re.regs.end[3], -1);
+  // A later search with the same registers overwrites every entry.
+  std::string t = "a";
+  ASSERT_EQ(re.search(t), 0);
+  EXPECT_EQ(re.group(t, 1), "a");
+  EXPECT_EQ(re.regs.start[2], -1);
+  // The same register set follows a pattern with more groups.
+  Compiled more("\\(a\\)\\(b\\)\\(c\\)");
+  more.regs = re.regs;
+  re.regs = RegexRegisters();
+  std::string u = "abc";
+  ASSERT_EQ(more.search(u), 0);
+  EXPECT_EQ(more.regs.count, 5);
+  EXPECT_EQ(more.group(u, 3), "c");
+}
+
+// Group positions where the POSIX rules fix them.
+TEST(Regex, GroupPositions) {
+  struct Case {
+    const char* pattern;
+    const char* subject;
+    std::vector<std::string> groups;  // 1..g
+  };
+  const Case cases[] = {
+      {"\\(a\\|ab\\)\\(bc\\|c\\)", "abc", {"ab", "c"}},
+      {"\\(a*\\)\\(a*\\)", "aaa", {"aaa", ""}},
+      {"a*\\(a*\\)", "aa", {""}},
+      {"\\(a\\|aa\\)*", "aaa", {"a"}},
+      {"\\(a\\|ab\\|b\\)*", "ab", {"ab"}},
+      {"\\(ab\\|a\\)\\(bc\\|c\\)*", "abc", {"ab", "c"}},
+      {"\\(\\(a\\)\\|b\\)*", "ab", {"b", "<unset>"}},
+      {"\\(a*\\)*", "b", {"<unset>"}},
+      {"\\(a*\\)+", "b", {""}},
+      {"\\(a*\\)?", "b", {""}},
+      {"\\(x\\)?y", "y", {"<unset>"}},
+      // Stacked operators: x+? and x?+ try one empty iteration, x*? none.
+      {"\\(a*\\)+?", "b", {""}},
+      {"\\(a*\\)?+", "b", {""}},
+      {"\\(a*\\)*?", "b", {"<unset>"}},
+      {"\\(x\\)+?y", "y", {"<unset>"}},
+      {"\\(a\\|b\\)**", "ab", {"b"}},
+      {"\\(\\(a*\\)b\\)*", "abb", {"b", ""}},
+      {"\\([ab]*\\)\\(b*\\)", "abb", {"abb", ""}},
+      {"\\(.*\\)\\(bc\\|c\\)", "abc", {"ab", "c"}},
+      {"x\\(\\(y\\)\\|z\\)*", "xyzy", {"y", "y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
+    Compiled re(c.pattern);
+    ASSERT_TRUE(re.re) << re.error;
+    std::string s = c.subject;
+    ASSERT_EQ(re.search(s), 0);
+    for (size_t g = 0; g < c.groups.size(); g++) EXPECT_EQ(re.group(s, g + 1), c.groups[g]) << g + 1;
+  }
+}
+
+TEST(Regex, BackReferences) {
+  Compiled re("\\(a*\\)b\\1$");
+  std::string s = "aaabaa";
+  ASSERT_EQ(re.search(s), 1);
+  EXPECT_EQ(re.group(s, 0), "aabaa");
+  EXPECT_EQ(re.group(s, 1), "aa");
+  // A group that did not take part makes the reference fail.
+  Compiled unset("\\(x\\)*y\\1");
+  EXPECT_EQ(unset.search("yz"), -1);
+  // Exploding backtracking ends with a failure, not a hang.
+  Compiled hard("\\(\\(a*\\)*\\)*\\1b");
+  int at = hard.search(std::string(40, 'a'));
+  EXPECT_TRUE(at == -1 || at == -2) << at;
+}
+
+TEST(Regex, NoExponentialTimeWithoutBackReferences) {
+  std::string as(30000, 'a');
+  for (const char* pattern : {"\\(a*\\)*b", "\\(a\\|aa\\)*c", "\\(\\(a*\\)*\\)*\\(a*\\)*b"}) {
+    Compiled re(pattern);
+    EXPECT_EQ(re.search(as), -1) << pattern;
+  }
+  // Groups over a long match are still placed in linear time.
+  Compiled re("\\(a*\\)\\(a*\\)b");
+  std::string s = as + "b";
+  ASSERT_EQ(re.search(s), 0);
+  EXPECT_EQ(re.regs.end[1], 30000);
+}
+
+TEST(Regex, HugeAndDeepPatternsDoNotExhaustTheStack) {
+  std::string deep;
+  for (int i = 0; i < 100000; i++) deep += "\\(";
+  EXPECT_EQ(Compiled(deep).error, "Regular expression too big");
+  std::string closed;
+  for (int i = 0; i < 100000; i++) closed += "\\(";
+  for (int i = 0; i < 100000; i++) closed += "\\)";
+  EXPECT_EQ(Compiled(closed).error, "Regular expression too big");
+  std::string nested;
+  for (int i = 0; i < 500; i++) nested += "\\(a";
+  for (int i = 0; i < 500; i++) nested += "\\)*";
+  Compiled ok(nested);
+  ASSERT_TRUE(ok.re) << ok.error;
+  EXPECT_EQ(ok.search("aaaa"), 0);
+  EXPECT_EQ(ok.regs.end[0], 4);
+  Compiled stars("a" + std::string(100000, '*'));
+  ASSERT_TRUE(stars.re);
+  EXPECT_EQ(stars.search("baa"), 0);
+  std::string alts;
+  for (int i = 0; i < 100000; i++) alts += "a\\|";
+  alts += "b";
+  Compiled wide(alts);
+  ASSERT_TRUE(wide.re);
+  EXPECT_EQ(wide.search("xb"), 1);
+  std::string lit(1 << 20, 'x');
+  Compiled big(lit);
+  ASSERT_TRUE(big.re);
+  EXPECT_EQ(big.search("y" + lit.substr(0, 1000)), -1);
+}
+
+TEST(Regex, FirstByteMap) {
+  Compiled re("[a-c]x\\|d", true);
+  const bool* map = regex_first_byte_map(re.re);
+  ASSERT_NE(map, nullptr);
+  for (int c = 0; c < 256; c++) EXPECT_EQ(map[c], (c >= 'a' && c <= 'd')) << c;
+  Compiled empty("a*", true);
+  EXPECT_TRUE(regex_first_byte_map(empty.re)['z']);  // an empty match begins anywhere
+  Compiled none("a");
+  EXPECT_EQ(regex_first_byte_map(none.re), nullptr);
+}
+
+// The word reader's use: one call per added byte on a growing buffer.
+TEST(Regex, MatchesWholeIncrementally) {
+  for (const char* pattern : {"[a-z_][a-z0-9_]*", "_\\([a-z]+\\)", "a\\|ab\\|abcd", "x*$",
+                              "\\(ab\\)*\\'", "a\\b", "[a-z]+\\>"}) {
+    SCOPED_TRACE(pattern);
+    Compiled inc(pattern);
+    std::string text = "ab_abcd abcdx";
+    std::string buf;
+    buf.reserve(64);
+    for (size_t n = 0; n <= text.size(); n++) {
+      buf.assign(text, 0, n);
+      Compiled fresh(pattern);
+      bool expect = regex_matches_whole(fresh.re, buf.data(), static_cast<int>(n));
+      EXPECT_EQ(regex_matches_whole(inc.re, buf.data(), static_cast<int>(n)), expect) << n;
+      int at = regex_search(fresh.re, buf.data(), static_cast<int>(n), 0, 0, &fresh.regs);
+      EXPECT_EQ(expect, at == 0 && fresh.regs.end[0] == static_cast<int>(n)) << n;
+    }
+    // A different text at the same address starts over.
+    buf = "zz";
+    Compiled fresh(pattern);
+    EXPECT_EQ(regex_matches_whole(inc.re, buf.data(), 2), regex_matches_whole(fresh.re, buf.data(), 2));
+  }
+  Compiled word("[a-z]*");
+  std::string big(1 << 20, 'q');
+  bool all = true;
+  for (int n = 1; n <= static_cast<int>(big.size()); n++) all = all && regex_matches_whole(word.re, big.data(), n);
+  EXPECT_TRUE(all);
+}
+
+TEST(Regex, MultibyteCharacters) {
+  const char* old = setlocale(LC_ALL, nullptr);
+  std::string saved = old ? old : "C";
+  if (!setlocale(LC_ALL, "C.UTF-8") && !setlocale(LC_ALL, "C.utf8")) GTEST_SKIP() << "no UTF-8 locale";
+  {
+    std::string s = "x\xc3\xa9y";  // x, e-acute, y
+    Compiled dot("x.y");
+    EXPECT_EQ(dot.search(s), 0);
+    EXPECT_EQ(dot.regs.end[0], 4);
+    Compiled star("\xc3\xa9*y");
+    EXPECT_EQ(star.search("\xc3\xa9\xc3\xa9y"), 0);
+    EXPECT_EQ(star.regs.end[0], 5);
+    Compiled bracket("[\xc3\xa0-\xc3\xbf]");
+    EXPECT_EQ(bracket.search(s), 1);
+    EXPECT_EQ(bracket.regs.end[0], 3);
+    Compiled negated("x[^a]y");
+    EXPECT_EQ(negated.search(s), 0);
+    Compiled word("\\w+");
+    EXPECT_EQ(word.search("-" + s), 1);
+    EXPECT_EQ(word.regs.end[0], 5);
+    Compiled bound("\\by");
+    EXPECT_EQ(bound.search(s + " y"), 5);
+    Compiled one("[[.\xc3\xa9.]]");
+    EXPECT_TRUE(one.re) << one.error;
+    Compiled grouped("\\(.\\)\\(.*\\)");
+    ASSERT_EQ(grouped.search("\xc3\xa9z"), 0);
+    EXPECT_EQ(grouped.regs.end[1], 2);
+  }
+  setlocale(LC_ALL, saved.c_str());
+}
+
+// Random patterns: half token soup (mostly invalid, for the error texts and
+// the context rules of * ^ $), half well-formed trees with groups.
+class PatternGenerator {
+ public:
+  explicit PatternGenerator(unsigned seed) : rng_(seed) {}
+  std::mt19937& rng() { return rng_; }
+
+  std::string soup() {
+    static const char* const tokens[] = {"a", "b", ".", "[ab]", "[^a]", "*", "+", "?", "\\(",
+                                         "\\)", "\\|", "^", "$", "\\1", "\\b", "\\<", "\\>",
+                                         "\\`", "\\'", "\\B", "\\w", " "};
+    std::string p;
+    int n = 1 + static_cast<int>(rng_() % 7);
+    for (int i = 0; i < n; i++) p += tokens[rng_() % (sizeof tokens / sizeof *tokens)];
+    return p;
+  }
+
+  std::string tree(int depth = 0) {
+    std::string p = sequence(depth);
+    while (rng_() % 4 == 0) p += "\\|" + sequence(depth);
+    return p;
+  }
+
+ private:
+  std::string sequence(int depth) {
+    std::string p;
+    int n = static_cast<int>(rng_() % 3) + (depth == 0);
+    for (int i = 0; i < n; i++) p += item(depth);
+    return p;
+  }
+  std::string item(int depth) {
+    static const char* const atoms[] = {"a", "b", ".", "[ab]", "[^b]", "\\b", "\\<", "\\>",
+                                        "^", "$", "\\w", " ", "\\1"};
+    std::string p;
+    if (depth < 3 && rng_() % 3 == 0) p = "\\(" + tree(depth + 1) + "\\)";
+    else p = atoms[rng_() % (sizeof atoms / sizeof *atoms)];
+    static const char* const ops[] = {"", "", "*", "+", "?", "**"};
+    return p + ops[rng_() % (sizeof ops / sizeof *ops)];
+  }
+
+  std::mt19937 rng_;
+};
+
+// The engine against the reference matcher over many small generated
+// patterns and subjects: compile errors, match offsets and lengths always,
+// group positions for patterns without back-references (the backtracker
+// picks among equally long matches by its own order), and the whole-text
+// test.
+TEST(Regex, AgreesWithReferenceMatcher) {
+  const char subject_chars[] = "ab \n";
+  PatternGenerator gen(20240917);
+  std::mt19937& rng = gen.rng();
+  for (int iter = 0; iter < 40000; iter++) {
+    std::string pattern = iter % 2 ? gen.soup() : gen.tree();
+    regex_reference::Pattern ref = regex_reference::Parser(pattern).parse();
+    Compiled re(pattern);
+    ASSERT_EQ(re.error, ref.error) << pattern;
+    if (!re.re) continue;
+    for (int k = 0; k < 4; k++) {
+      std::string s;
+      int slen = static_cast<int>(rng() % 7);
+      for (int i = 0; i < slen; i++) s += subject_chars[rng() % 4];
+      int start = slen ? static_cast<int>(rng() % (slen + 1)) : 0;
+      regex_reference::Matcher m(ref, s);
+      std::vector<int> caps;
+      int expect = m.search(start, slen - start, &caps);
+      if (m.too_big()) continue;
+      SCOPED_TRACE("pattern " + pattern + " subject \"" + s + "\" from " + std::to_string(start));
+      int at = re.search(s, start);
+      ASSERT_EQ(at, expect);
+      ASSERT_EQ(re.search(s, start, false), expect);
+      if (at < 0) continue;
+      ASSERT_EQ(re.regs.end[0], caps[1]);
+      if (!ref.has_backref) {
+        for (int g = 1; g <= ref.groups; g++) {
+          ASSERT_EQ(re.regs.start[g], caps[2 * g]) << "group " << g;
+          ASSERT_EQ(re.regs.end[g], caps[2 * g + 1]) << "group " << g;
+        }
+      }
+      regex_reference::Matcher whole(ref, s);
+      std::vector<int> wcaps;
+      bool expect_whole = whole.search(0, 0, &wcaps) == 0 && wcaps[1] == slen;
+      if (whole.too_big()) continue;
+      ASSERT_EQ(regex_matches_whole(re.re, s.data(), slen), expect_whole);
+    }
+  }
+}
+
+}  // namespace
