@@ -23,7 +23,8 @@ struct WordTables {
     for (int c = 'a'; c <= 'z'; c++) start[c] = part[c] = true;
     for (int c = 'A'; c <= 'Z'; c++) start[c] = part[c] = true;
     for (int c = '0'; c <= '9'; c++) part[c] = true;
-    start['_'] = part['_'] = true;
+    constexpr int underscore = '_';
+    start[underscore] = part[underscore] = true;
   }
 };
 // The built-in word syntax is ASCII only, whatever the locale says.
@@ -171,8 +172,10 @@ void read_builtin_word(int ch) {
 }
 
 // Leaves the whole word, a NUL, the lookup text and a NUL in the token
-// arena; returns the offset and length of the lookup text.
-void read_regex_word(int ch, size_t* text_at, int* text_len) {
+// arena; returns the offset and length of the lookup text.  False when the
+// word is its first byte alone and the expression does not match it: a
+// byte that can only begin longer words is then an ordinary character.
+bool read_regex_word(int ch, size_t* text_at, int* text_len) {
   token_arena.grow_byte(static_cast<char>(ch));
   for (;;) {
     int c = peek_input();
@@ -188,7 +191,12 @@ void read_regex_word(int ch, size_t* text_at, int* text_len) {
   int n = static_cast<int>(token_arena.object_size());
   token_arena.grow_byte('\0');
   int start = 0, end = n;
-  if (regex_search(word_regex, token_arena.object_base(), n, 0, 0, &word_regs) >= 0) {
+  if (regex_search(word_regex, token_arena.object_base(), n, 0, 0, &word_regs) < 0) {
+    if (n == 1) {
+      token_arena.truncate_object(1);
+      return false;
+    }
+  } else {
     if (regex_group_count(word_regex) >= 1 && word_regs.start[1] >= 0) {
       start = word_regs.start[1];
       end = word_regs.end[1];
@@ -204,6 +212,7 @@ void read_regex_word(int ch, size_t* text_at, int* text_len) {
   token_arena.commit(len + 1);
   *text_at = static_cast<size_t>(n) + 1;
   *text_len = static_cast<int>(len);
+  return true;
 }
 
 // Copies the unread text of a string block up to the byte that ends the
@@ -342,7 +351,11 @@ TokenKind read_word(TokenData* td, int ch) {
   }
   size_t text_at;
   int text_len;
-  read_regex_word(ch, &text_at, &text_len);
+  if (!read_regex_word(ch, &text_at, &text_len)) {
+    TokenKind kind = ch == '(' ? TOKEN_OPEN : ch == ',' ? TOKEN_COMMA
+                   : ch == ')' ? TOKEN_CLOSE : TOKEN_SIMPLE;
+    return finish_token(td, kind);
+  }
   td->full_text = token_arena.object_base();
   td->text = td->full_text + text_at;
   td->len = text_len;
@@ -473,9 +486,13 @@ void set_word_regexp(const char* regexp) {
   builtin_words = false;
   const bool* first = regex_first_byte_map(re);
   word_start[0] = false;
+  // A byte starts a word when a match can begin with it.  Asking further
+  // that the byte alone be a match would keep words such as _foo under
+  // _\([a-z]+\) from ever starting; a lone byte that is not a match is read
+  // as an ordinary character instead (read_regex_word).
   for (int c = 1; c < 256; c++) {
     char byte = static_cast<char>(c);
-    word_start[c] = (!first || first[c]) && regex_search(re, &byte, 1, 0, 0, nullptr) == 0;
+    word_start[c] = first ? first[c] : regex_search(re, &byte, 1, 0, 0, nullptr) == 0;
   }
   rebuild_byte_classes();
 }

@@ -113,12 +113,19 @@ define(`oo', `OO')Foo
 FOO
 
 === word expression with a subexpression looks up its text, outputs the word
-# A byte starts a word only when the expression matches it alone.
 $ tq
 --- stdin
 define(`foo', `FOO')changeword(`\([a-z]+\)_*')foo__ bar_ _foo Foo
 --- stdout
 FOO bar_ _FOO Foo
+
+=== a word expression whose words begin with a prefix
+# "_" can only begin a word: alone it is an ordinary character.
+$ tq
+--- stdin
+define(`foo', `FOO')define(`_', `U')changeword(`_\([a-z]+\)')_foo _bar _ foo_foo
+--- stdout
+FOO _bar _ fooFOO
 
 === the default word expression selects the built-in syntax
 $ tq --word-regexp=[_a-zA-Z][_a-zA-Z0-9]*
