@@ -178,3 +178,148 @@ status 1
 tq:/proc/self/mem:1: read error
 before
 status 1
+
+=== files that vanish or shrink while tq works
+# An operand removed by an earlier one cannot be opened; an open file
+# survives its removal; a file truncated under tq simply ends early.
+$ sh: yes 'abcdefghij' | head -c 100000 > filler; tq first.tq second.tq; echo "status $?"; tq gone.tq; echo "status $?"; { echo 'syscmd(`: > shrink.tq'"'"')dnl'; cat filler; } > shrink.tq; tq shrink.tq > out; echo "status $?"; head -c $(wc -c < out) filler | cmp - out && test -s out && echo prefix
+--- file first.tq
+first syscmd(`rm second.tq')
+--- file second.tq
+second
+--- file gone.tq
+syscmd(`rm gone.tq')still read
+--- stdout
+first 
+status 1
+still read
+status 0
+status 0
+prefix
+--- stderr
+tq: cannot open `second.tq': No such file or directory
+
+=== spill files removed behind tq's back
+# An open spill stream keeps its text; a spill file that has to be reopened
+# by name, or a new one in a removed directory, cannot be had: the run ends
+# with a fatal error and the rest of the directory is still cleaned up.
+$ sh: yes 0123456789 | head -c 600000 > big; for f in open reopen newfile; do echo "== $f"; tq $f.tq 2>&1 >out; echo "status $?, $(wc -c < out) bytes out"; ls -A tmp; done
+--- file open.tq
+divert(1)undivert(`big')divert(0)syscmd(`rm -f $TMPDIR/*/*')dnl
+--- file reopen.tq
+divert(1)undivert(`big')divert(2)undivert(`big')divert(3)undivert(`big')divert(0)dnl
+syscmd(`rm -f $TMPDIR/*/*')dnl
+--- file newfile.tq
+divert(1)undivert(`big')divert(0)syscmd(`rm -rf $TMPDIR/*')dnl
+divert(2)undivert(`big')divert(0)dnl
+--- stdout
+== open
+status 0, 600000 bytes out
+== reopen
+tq: cannot create temporary file for diversion: No such file or directory
+status 1, 0 bytes out
+== newfile
+tq:newfile.tq:2: cannot create temporary file for diversion: No such file or directory
+status 1, 0 bytes out
+
+=== an unusable TMPDIR: missing or not a directory falls back to /tmp
+# The spill directory's path is taken from the open spill file while tq runs.
+$ sh: yes 0123456789 | head -c 600000 > big; touch plain; for t in "$PWD/missing" "$PWD/plain"; do TMPDIR=$t tq in.tq | wc -c; done; while read d; do case $d in /tmp/tq-*) test -e "$d" && echo "left behind: $d" || echo "removed /tmp/tq-..." ;; *) echo "not under /tmp: $d";; esac; done < where
+--- file in.tq
+divert(1)undivert(`big')divert(0)syscmd(`readlink /proc/$PPID/fd/* | sed -n "s,/tq-1\$,,p" >> where')dnl
+--- stdout
+600000
+600000
+removed /tmp/tq-...
+removed /tmp/tq-...
+
+=== a TMPDIR path too long for the spill directory or its files
+# With the directory's path of L bytes the template is L+10 bytes and a
+# spill file's name L+15: both must stay under the 4096-byte path limit.
+$ sh: yes 0123456789 | head -c 600000 > big; for L in 4080 4085 4086; do d=$PWD; while [ $((L - ${#d})) -gt 201 ]; do d=$d/$(printf '%0200d' 0); done; d=$d/$(printf "%0$((L - ${#d} - 1))d" 0); mkdir -p "$d"; echo "== $L"; TMPDIR=$d tq in.tq 2>&1 >out; echo "status $?, $(wc -c < out) bytes out"; test -z "$(ls -A "$d")" && echo clean; done
+--- file in.tq
+divert(1)undivert(`big')divert(0)dnl
+--- stdout
+== 4080
+status 0, 600000 bytes out
+clean
+== 4085
+tq:in.tq:1: cannot create temporary file for diversion: File name too long
+status 1, 0 bytes out
+clean
+== 4086
+tq: cannot find a temporary directory, try setting $TMPDIR: Invalid argument
+tq:in.tq:1: cannot create temporary file for diversion: Invalid argument
+status 1, 0 bytes out
+clean
+
+=== a debug file that cannot be written or opened
+# Write errors surface when the file is closed: at the next switch or at the
+# end.  A debug file that cannot be opened leaves the previous stream.
+$ sh: mkdir d; tq dbg.tq; echo "status $?"; tq -o /dev/full dbg.tq; echo "status $?"; tq --debugfile=/dev/full -t len nothing.tq; echo "status $?"; tq --debugfile=d -t len nothing.tq; echo "status $?"
+--- file dbg.tq
+traceon(`len')len(abc)
+debugfile(`/dev/full')len(de)
+debugfile
+len(f)
+debugfile(`d')len(gh)
+--- file nothing.tq
+no len here
+--- stdout
+3
+2
+
+1
+2
+status 1
+3
+2
+
+1
+2
+status 1
+no len here
+status 0
+no len here
+status 0
+--- stderr
+tqtrace: -1- len
+tq:dbg.tq:3: error writing to debug stream: No space left on device
+tqtrace: -1- len
+tq:dbg.tq:5: cannot set debug file `d': Is a directory
+tqtrace: -1- len
+tq:dbg.tq:2: error writing to debug stream: No space left on device
+tq:dbg.tq:3: error writing to debug stream: No space left on device
+tqtrace: -1- len
+tq:dbg.tq:5: cannot set debug file `d': Is a directory
+tqtrace: -1- len
+tq: cannot set debug file `d': Is a directory
+
+=== running out of descriptors
+# The limit leaves room for the input file and the undiverted one, but not
+# for the spill file (row 5), or not even for the undiverted file (row 4).
+# A sanitizer's leak check at exit needs descriptors of its own: it is off.
+$ sh: yes 0123456789 | head -c 600000 > big; for n in 4 5 6; do sh -c "ulimit -n $n; exec tq in.tq" 2>&1 >out; echo "$n: status $?, $(wc -c < out) bytes out"; ls -A tmp; done
+--- file in.tq
+divert(1)undivert(`big')divert(0)dnl
+--- stdout
+tq:in.tq:1: cannot undivert `big': Too many open files
+4: status 0, 0 bytes out
+tq:in.tq:1: cannot create temporary file for diversion: Too many open files
+5: status 1, 0 bytes out
+6: status 0, 600000 bytes out
+--- env
+ASAN_OPTIONS=detect_leaks=0
+--- timeout 10
+
+=== a run that spills a diversion and then runs a command ends cleanly
+# Both register clean-up work for termination signals; nothing of it may
+# turn a clean run into a failing one at exit.
+$ sh: yes 0123456789 | head -c 600000 > big; tq in.tq | wc -c; tq in.tq > /dev/null; echo "status $?"
+--- file in.tq
+divert(1)undivert(`big')divert(0)syscmd(`true')dnl
+--- stdout
+600000
+status 0
+--- check
+test -z "$(ls -A tmp)"
