@@ -4,7 +4,10 @@
 // a known end (used to place group boundaries).  Every node's code is one
 // contiguous fragment with a single exit, which lets the engines run any
 // part of the pattern on its own.
+#include <langinfo.h>
+
 #include <climits>
+#include <cstring>
 #include <cwchar>
 
 #include "regex/regex_internal.h"
@@ -14,7 +17,8 @@ namespace {
 
 class Compiler {
  public:
-  Compiler(Compiled* re, bool reverse) : re_(re), reverse_(reverse) {
+  Compiler(Compiled* re, bool reverse)
+      : re_(re), reverse_(reverse), marks_(!reverse && re->has_backref) {
     prog_ = reverse ? &re->reverse : &re->forward;
   }
   bool emit(int node);
@@ -29,21 +33,24 @@ class Compiler {
 
   Compiled* re_;
   bool reverse_;
+  bool marks_;  // loop marks, which only the backtracker needs
   Program* prog_;
 };
 
 // mark -1; L: body; check; split again, exit; again: mark; jmp L.
 // The first iteration may be empty, the later ones may not.
 bool Compiler::emit_plus(const Node& n) {
-  int loop = reverse_ ? 0 : re_->loops++;
-  if (!reverse_) put(OP_MARK, loop, 0, 1);
+  int loop = marks_ ? re_->loops++ : 0;
+  if (marks_) put(OP_MARK, loop, 0, 1);
   int top = pc();
   if (!emit(n.kids[0])) return false;
-  if (!reverse_) put(OP_CHECK, loop);
-  int split = put(OP_SPLIT);
-  prog_->code[split].x = pc();
-  if (!reverse_) put(OP_MARK, loop);
-  put(OP_JMP, 0, top);
+  if (marks_) put(OP_CHECK, loop);
+  int split = put(OP_SPLIT, 0, top);
+  if (marks_) {
+    prog_->code[split].x = pc();
+    put(OP_MARK, loop);
+    put(OP_JMP, 0, top);
+  }
   prog_->code[split].y = pc();
   return true;
 }
@@ -98,12 +105,12 @@ bool Compiler::emit(int index) {
         prog_->code[split].y = pc();
       } else {
         // L: split body, exit; mark; body; check; jmp L
-        int loop = reverse_ ? 0 : re_->loops++;
+        int loop = marks_ ? re_->loops++ : 0;
         int split = put(OP_SPLIT);
         prog_->code[split].x = pc();
-        if (!reverse_) put(OP_MARK, loop);
+        if (marks_) put(OP_MARK, loop);
         if (!emit(n.kids[0])) return false;
-        if (!reverse_) put(OP_CHECK, loop);
+        if (marks_) put(OP_CHECK, loop);
         put(OP_JMP, 0, split);
         prog_->code[split].y = pc();
       }
@@ -170,14 +177,12 @@ void first_bytes(Compiled* re) {
         for (int c = 0; c < 256; c++)
           if (c != '\n' || re->multibyte) fb[c] = true;
         break;
-      case OP_CLASS:
-        if (re->multibyte) {
-          all = true;
-        } else {
-          for (int c = 0; c < 256; c++)
-            if (re->classes[in.arg].bytes[c]) fb[c] = true;
-        }
+      case OP_CLASS: {
+        const CharClass& cc = re->classes[in.arg];
+        for (int c = 0; c < 256; c++)
+          if (cc.bytes[c] || (re->multibyte && c >= 0x80 && !cc.ascii_only)) fb[c] = true;
         break;
+      }
       case OP_SPLIT:
         stack.push_back(in.y);
         stack.push_back(in.x);
@@ -194,8 +199,18 @@ void first_bytes(Compiled* re) {
   if (all) {
     for (int c = 0; c < 256; c++) fb[c] = true;
     re->can_skip = false;
-  } else {
-    re->can_skip = true;
+    return;
+  }
+  // Skipping to a byte of the set must not land inside a character: with a
+  // multi-byte encoding only when the set is ASCII in UTF-8, where an ASCII
+  // byte never continues a character.
+  re->can_skip = true;
+  if (re->multibyte) {
+    const char* codeset = nl_langinfo(CODESET);
+    bool utf8 = codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+    for (int c = 0x80; c < 256; c++)
+      if (fb[c]) re->can_skip = false;
+    if (!utf8) re->can_skip = false;
   }
 }
 

@@ -22,13 +22,20 @@ struct Subject {
 // Adds pc and everything reachable from it without consuming a character
 // at position pos.  True when MATCH or the fragment exit fin was reached.
 bool closure(const Compiled& re, const std::vector<Inst>& code, int fin, ThreadList& l,
-             std::vector<int>& stack, int pc0, int st, const Subject& sub, int pos) {
+             std::vector<int>& stack_store, int pc0, int st, const Subject& sub, int pos) {
+  if (pc0 != fin && code[pc0].op <= OP_CLASS) {
+    // The common case: the next instruction consumes a character.
+    if (!l.has(pc0)) l.add(pc0, st);
+    return false;
+  }
+  // Each instruction enters the list once and pushes at most two others,
+  // so the stack never holds more than twice the program's size.
+  int* stack = stack_store.data();
+  int depth = 0;
   bool reached = false;
-  stack.clear();
-  stack.push_back(pc0);
-  while (!stack.empty()) {
-    int pc = stack.back();
-    stack.pop_back();
+  stack[depth++] = pc0;
+  while (depth > 0) {
+    int pc = stack[--depth];
     if (pc == fin) {
       reached = true;
       continue;
@@ -38,16 +45,16 @@ bool closure(const Compiled& re, const std::vector<Inst>& code, int fin, ThreadL
     const Inst& in = code[pc];
     switch (in.op) {
       case OP_SPLIT:
-        stack.push_back(in.y);
-        stack.push_back(in.x);
+        stack[depth++] = in.y;
+        stack[depth++] = in.x;
         break;
-      case OP_JMP: stack.push_back(in.x); break;
+      case OP_JMP: stack[depth++] = in.x; break;
       case OP_ASSERT:
-        if (assert_holds(re.multibyte, in.arg, sub.s, sub.len, pos)) stack.push_back(pc + 1);
+        if (assert_holds(re.multibyte, in.arg, sub.s, sub.len, pos)) stack[depth++] = pc + 1;
         break;
       case OP_SAVE:
       case OP_MARK:
-      case OP_CHECK: stack.push_back(pc + 1); break;
+      case OP_CHECK: stack[depth++] = pc + 1; break;
       case OP_MATCH: reached = true; break;
       default: break;
     }
@@ -59,15 +66,26 @@ inline bool consumes(const Compiled& re, const Inst& in, Unit u) {
   switch (in.op) {
     case OP_CHAR: return static_cast<uint32_t>(in.arg) == u.value;
     case OP_ANY: return u.value != '\n';
-    case OP_CLASS: return class_matches(re.classes[in.arg], re.multibyte, u);
+    case OP_CLASS:
+      if (u.value < 0x80 || !re.multibyte) return re.classes[in.arg].bytes[u.value];
+      return class_matches(re.classes[in.arg], true, u);
     default: return false;
   }
 }
 
-void prepare(Scratch& sc, int n) {
+inline Unit unit_at(bool multibyte, const unsigned char* s, int len, int pos) {
+  if (!multibyte || s[pos] < 0x80) return Unit{s[pos], 1};
+  return decode_unit(true, s, len, pos);
+}
+
+// Sized for the larger of the two programs, so that switching between them
+// never reallocates.
+void prepare(const Compiled& re, Scratch& sc) {
+  int n = static_cast<int>(std::max(re.forward.code.size(), re.reverse.code.size()));
   if (static_cast<int>(sc.a.sparse.size()) != n) {
     sc.a.init(n);
     sc.b.init(n);
+    sc.stack.assign(2 * static_cast<size_t>(n) + 2, 0);
   }
   sc.a.size = 0;
   sc.b.size = 0;
@@ -78,7 +96,7 @@ void prepare(Scratch& sc, int n) {
 int nfa_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len, int start,
                int range, bool longest, int* end) {
   const std::vector<Inst>& code = re.forward.code;
-  prepare(sc, static_cast<int>(code.size()));
+  prepare(re, sc);
   Subject sub{s, len, re.multibyte};
   ThreadList* cl = &sc.a;
   ThreadList* nl = &sc.b;
@@ -95,21 +113,21 @@ int nfa_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
   for (;;) {
     if (best_s < 0 && p <= last) {
       if (cl->size == 0 && re.can_skip) {
-        if (!re.multibyte) {
-          while (p < last && !re.first_bytes[s[p]]) p++;
-        }
+        // Only bytes that start a character are in the set (see compile),
+        // so skipping never lands inside a character.
+        while (p < last && !re.first_bytes[s[p]]) p++;
         if (p >= len) break;  // the pattern needs at least one byte
       }
       if (closure(re, code, -1, *cl, sc.stack, re.forward.entry, p, sub, p)) record(p, p);
     }
     if (cl->size == 0) {
       if (best_s >= 0 || p >= last) break;
-      p += decode_unit(re.multibyte, s, len, p).len;
+      p += unit_at(re.multibyte, s, len, p).len;
       continue;
     }
     if (!longest && best_s >= 0 && cl->start[0] >= best_s) break;
     if (p >= len) break;
-    Unit u = decode_unit(re.multibyte, s, len, p);
+    Unit u = unit_at(re.multibyte, s, len, p);
     int next = p + u.len;
     nl->size = 0;
     for (int i = 0; i < cl->size; i++) {
@@ -131,7 +149,7 @@ void nfa_forward_ends(const Compiled& re, Scratch& sc, int begin, int fin,
                       const unsigned char* s, int len, int from, int to,
                       std::vector<unsigned char>& out) {
   const std::vector<Inst>& code = re.forward.code;
-  prepare(sc, static_cast<int>(code.size()));
+  prepare(re, sc);
   Subject sub{s, len, re.multibyte};
   out.assign(static_cast<size_t>(to - from) + 1, 0);
   ThreadList* cl = &sc.a;
@@ -139,7 +157,7 @@ void nfa_forward_ends(const Compiled& re, Scratch& sc, int begin, int fin,
   if (closure(re, code, fin, *cl, sc.stack, begin, 0, sub, from)) out[0] = 1;
   int p = from;
   while (cl->size > 0 && p < to) {
-    Unit u = decode_unit(re.multibyte, s, len, p);
+    Unit u = unit_at(re.multibyte, s, len, p);
     int next = p + u.len;
     if (next > to) break;
     nl->size = 0;
@@ -158,7 +176,7 @@ void nfa_reverse_starts(const Compiled& re, Scratch& sc, int begin, int fin,
                         const unsigned char* s, int len, int from, int to,
                         std::vector<unsigned char>& out) {
   const std::vector<Inst>& code = re.reverse.code;
-  prepare(sc, static_cast<int>(code.size()));
+  prepare(re, sc);
   Subject sub{s, len, re.multibyte};
   out.assign(static_cast<size_t>(to - from) + 1, 0);
   if (re.multibyte) {
@@ -175,7 +193,7 @@ void nfa_reverse_starts(const Compiled& re, Scratch& sc, int begin, int fin,
     int prev = p - 1;
     if (re.multibyte)
       while (prev > from && !sc.grid[prev - from]) prev--;
-    Unit u = decode_unit(re.multibyte, s, len, prev);
+    Unit u = unit_at(re.multibyte, s, len, prev);
     nl->size = 0;
     for (int i = 0; i < cl->size; i++) {
       int pc = cl->dense[i];
@@ -220,7 +238,7 @@ bool whole_step(const Compiled& re, Scratch& sc, const Subject& sub, int pos, co
 constexpr int kCheckedEnds = 256;
 
 bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len) {
-  prepare(sc, static_cast<int>(re.forward.code.size()));
+  prepare(re, sc);
   int done = sc.whole_done;
   bool reuse = done >= 0 && len >= done;
   if (reuse && done > 0) {
@@ -246,7 +264,7 @@ bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, 
   Subject sub{s, len, re.multibyte};
   int mb_max = static_cast<int>(MB_CUR_MAX);
   while (!sc.whole_dead && done < len) {
-    Unit u = decode_unit(re.multibyte, s, len, done);
+    Unit u = unit_at(re.multibyte, s, len, done);
     // A broken character near the end may yet be completed by the next byte.
     if (re.multibyte && (u.value & kRawByte) && done + mb_max > len) break;
     whole_step(re, sc, sub, done, &u, sc.pending);
@@ -262,7 +280,7 @@ bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, 
   copy = sc.pending;
   int p = done;
   while (p < len && !copy.empty()) {
-    Unit u = decode_unit(re.multibyte, s, len, p);
+    Unit u = unit_at(re.multibyte, s, len, p);
     whole_step(re, sc, sub, p, &u, copy);
     p += u.len;
   }

@@ -18,6 +18,15 @@ struct Frame {
   std::vector<std::vector<int>> alts;    // items of each alternative
 };
 
+// With a multi-byte encoding the engines still look up ASCII characters in
+// the byte table; fill its lower half from the class's real definition.
+void fill_ascii(CharClass& cc) {
+  for (uint32_t c = 0; c < 0x80; c++) cc.bytes[c] = class_matches(cc, true, Unit{c, 1});
+  cc.ascii_only = !cc.negated && cc.special == CharClass::NONE;
+  for (const auto& r : cc.ranges)
+    if (r.second >= 0x80) cc.ascii_only = false;
+}
+
 class Parser {
  public:
   Parser(const char* p, int len, Compiled* re)
@@ -72,6 +81,8 @@ int Parser::special_class(CharClass::Special sp) {
       }
     }
     cc.special = CharClass::NONE;
+  } else {
+    fill_ascii(cc);
   }
   re_->classes.push_back(std::move(cc));
   return add_node(N_CLASS, static_cast<int>(re_->classes.size()) - 1);
@@ -145,6 +156,7 @@ int Parser::parse_bracket(int* node) {
     for (bool& b : cc.bytes) b = !b;
     cc.negated = false;
   }
+  if (re_->multibyte) fill_ascii(cc);
   re_->classes.push_back(std::move(cc));
   *node = add_node(N_CLASS, static_cast<int>(re_->classes.size()) - 1);
   return RE_OK;

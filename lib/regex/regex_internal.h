@@ -55,6 +55,7 @@ struct CharClass {
   bool bytes[256] = {};
   std::vector<std::pair<uint32_t, uint32_t>> ranges;  // inclusive
   bool negated = false;
+  bool ascii_only = false;  // multi-byte mode: no member beyond ASCII
   enum Special : unsigned char { NONE, WORD, NOT_WORD, SPACE, NOT_SPACE } special = NONE;
 };
 
@@ -83,6 +84,7 @@ struct Node {
   int rbegin = 0, rend = 0;
 };
 
+// The three consuming operations come first (closure tests op <= OP_CLASS).
 enum Op : unsigned char {
   OP_CHAR,      // consume the character arg
   OP_ANY,       // consume any character but newline
@@ -119,7 +121,7 @@ struct Compiled {
   bool multibyte = false;  // characters decoded by the locale's encoding
   Program forward;         // with MATCH at its end
   Program reverse;         // the tree compiled right to left (no MATCH)
-  bool can_skip = false;   // false when a match may begin with any byte
+  bool can_skip = false;   // a match must begin with a byte of first_bytes
   bool first_bytes[256] = {};
   bool want_map = false;
 };
