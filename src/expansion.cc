@@ -45,8 +45,10 @@ inline size_t text_len_to_nul(const char* text, int len) {
   return strlen(text);
 }
 
-inline TokenData* new_token_data(Arena* arena) {
-  return new (arena->alloc(sizeof(TokenData))) TokenData();
+// An argument's text and its token data share one arena object: the text
+// first, then the token data at the next 8-byte boundary.
+inline size_t token_data_offset(size_t text_size) {
+  return (text_size + alignof(TokenData) - 1) & ~(alignof(TokenData) - 1);
 }
 
 // Collects one argument of a call of sym into arena and appends a pointer to
@@ -118,8 +120,11 @@ finished:
     type = TD_TEXT;
   }
   arena->grow_byte('\0');
-  const char* text = static_cast<const char*>(arena->finish());
-  TokenData* arg = new_token_data(arena);
+  size_t at = token_data_offset(len + 1);
+  arena->reserve(at - (len + 1) + sizeof(TokenData));
+  arena->commit(at - (len + 1) + sizeof(TokenData));
+  char* text = static_cast<char*>(arena->finish());
+  TokenData* arg = new (text + at) TokenData();
   if (type == TD_BUILTIN) {
     arg->type = TD_BUILTIN;
     arg->handler = handler;
@@ -162,12 +167,12 @@ finished:
 
   // Element 0 carries a copy of the name: the record may lose its name
   // while the call runs (undefine during argument collection).
-  TokenData* name = new_token_data(arena);
-  void* mark = name;
-  arena->grow(sym->name, sym->name_len);
-  arena->grow_byte('\0');
+  void* mark = arena->alloc(sizeof(TokenData) + sym->name_len + 1);
+  TokenData* name = new (mark) TokenData();
+  char* name_text = static_cast<char*>(mark) + sizeof(TokenData);
+  memcpy(name_text, sym->name, sym->name_len + 1);
   name->type = TD_TEXT;
-  name->text = name->full_text = static_cast<const char*>(arena->finish());
+  name->text = name->full_text = name_text;
   name->len = sym->name_len;
 
   size_t argv_start = argv_arena.object_size();
