@@ -1,17 +1,31 @@
 #include "fork_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <sanitizer/common_interface_defs.h>
 
 #include "driver.h"
+
+// The coverage counters of the instrumented code.  The child's own copy
+// goes into a shared page at its end and is copied back into the parent's,
+// so that what the child ran guides the fuzzer.
+extern "C" __attribute__((weak)) uint8_t __start___sancov_cntrs[];
+extern "C" __attribute__((weak)) uint8_t __stop___sancov_cntrs[];
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 extern "C" const char* __ubsan_default_options() {
@@ -20,26 +34,84 @@ extern "C" const char* __ubsan_default_options() {
 
 namespace {
 
-const char* sandbox_root() {
-  static char root[] = "/tmp/tq-fuzz-root-XXXXXX";
-  static bool made = false;
-  if (!made) {
-    if (!mkdtemp(root)) abort();
-    std::string tmp = std::string(root) + "/tmp";
-    mkdir(tmp.c_str(), 0700);
-    made = true;
-  }
-  return root;
+// The sandbox: an empty directory with its own /proc (the stack-overflow
+// check and the sanitizers read /proc/self/maps), mounted in a mount
+// namespace of this process alone so that it disappears with it.  The child
+// runs there as an unprivileged user, so it can neither escape through /proc
+// nor write outside the sandbox.
+constexpr uid_t kNobody = 65534;
+char sandbox[] = "/tmp/tq-fuzz-root-XXXXXX";
+
+[[noreturn]] void sandbox_failed(const char* what) {
+  fprintf(stderr, "fuzz sandbox: %s: %s (run as root)\n", what, strerror(errno));
+  abort();
 }
 
-bool shows_crash(int fd) {
-  off_t size = lseek(fd, 0, SEEK_END);
-  if (size <= 0) return false;
-  std::string text(static_cast<size_t>(size), '\0');
-  if (pread(fd, text.data(), text.size(), 0) != size) return false;
-  return text.find("internal error detected") != std::string::npos ||
-         text.find("Sanitizer") != std::string::npos ||
-         text.find("runtime error:") != std::string::npos;
+void remove_sandbox() {
+  std::string proc = std::string(sandbox) + "/proc";
+  if (umount2(proc.c_str(), MNT_DETACH) != 0) return;  // never walk a live /proc
+  std::error_code ignored;
+  std::filesystem::remove_all(sandbox, ignored);
+}
+
+__attribute__((constructor)) void setup_sandbox() {
+  if (!mkdtemp(sandbox)) sandbox_failed("mkdtemp");
+  chmod(sandbox, 0755);
+  std::string tmp = std::string(sandbox) + "/tmp";
+  std::string proc = std::string(sandbox) + "/proc";
+  if (mkdir(tmp.c_str(), 0777) != 0 || chmod(tmp.c_str(), 01777) != 0) sandbox_failed("mkdir tmp");
+  if (mkdir(proc.c_str(), 0555) != 0) sandbox_failed("mkdir proc");
+  if (unshare(CLONE_NEWNS) != 0) sandbox_failed("unshare");
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) sandbox_failed("mount /");
+  if (mount("proc", proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+    sandbox_failed("mount proc");
+  atexit(remove_sandbox);
+}
+
+// What the child tells the parent.  Nothing in it can be written by the
+// program's input (a text search of the child's messages could be fooled by
+// an input that prints the text searched for).
+struct SharedCoverage {
+  bool written;          // counters hold the child's coverage
+  bool exited_normally;  // the child ended through exit()
+  bool sanitizer_died;   // a sanitizer stopped the child
+  uint8_t counters[];
+};
+SharedCoverage* shared_coverage = nullptr;
+size_t counter_bytes = 0;
+
+void share_coverage() {
+  if (!shared_coverage) return;
+  memcpy(shared_coverage->counters, __start___sancov_cntrs, counter_bytes);
+  shared_coverage->written = true;
+}
+
+// libFuzzer treats any exit() during a run as a finding; the child's exit is
+// the program's normal end, so it leaves through _exit once the program's
+// own at-exit work (registered later, so run earlier) is done.
+void leave_quietly(int status, void*) {
+  if (shared_coverage) shared_coverage->exited_normally = true;
+  share_coverage();
+  _exit(status);
+}
+
+void sanitizer_death() {
+  if (shared_coverage) shared_coverage->sanitizer_died = true;
+}
+
+void out_of_time(int) {
+  if (shared_coverage) shared_coverage->exited_normally = true;
+  share_coverage();
+  _exit(0);
+}
+
+void prepare_shared_coverage() {
+  if (shared_coverage || !__start___sancov_cntrs || !__stop___sancov_cntrs) return;
+  counter_bytes = static_cast<size_t>(__stop___sancov_cntrs - __start___sancov_cntrs);
+  void* p = mmap(nullptr, sizeof(SharedCoverage) + counter_bytes,
+                 PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) abort();
+  shared_coverage = static_cast<SharedCoverage*>(p);
 }
 
 }  // namespace
@@ -47,9 +119,13 @@ bool shows_crash(int fd) {
 void run_program_in_child(const std::vector<std::string>& argv,
                           const std::vector<SandboxFile>& files,
                           const uint8_t* input, size_t size, unsigned seconds) {
-  const char* root = sandbox_root();
+  prepare_shared_coverage();
+  if (!shared_coverage) abort();  // the build has no coverage counters
+  shared_coverage->written = false;
+  shared_coverage->exited_normally = false;
+  shared_coverage->sanitizer_died = false;
   for (const SandboxFile& f : files) {
-    std::string path = std::string(root) + "/" + f.name;
+    std::string path = std::string(sandbox) + "/tmp/" + f.name;
     FILE* out = fopen(path.c_str(), "wb");
     if (!out) abort();
     fwrite(f.content.data(), 1, f.content.size(), out);
@@ -57,24 +133,26 @@ void run_program_in_child(const std::vector<std::string>& argv,
   }
   int in[2];
   if (pipe(in) != 0) abort();
-  int err = memfd_create("tq-fuzz-stderr", 0);
-  if (err < 0) abort();
   pid_t pid = fork();
   if (pid < 0) abort();
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
-    if (chroot(root) != 0 || chdir("/") != 0) {
-      fprintf(stderr, "fuzz sandbox: chroot needs root\n");
+    if (chroot(sandbox) != 0 || chdir("/tmp") != 0 || setgroups(0, nullptr) != 0 ||
+        setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      fprintf(stderr, "fuzz sandbox: cannot enter: %s (run as root)\n", strerror(errno));
       _exit(99);
     }
     close(in[1]);
     dup2(in[0], 0);
     close(in[0]);
     dup2(null, 1);
+    // TQ_FUZZ_STDERR=1 keeps the child's messages, for looking at a finding.
+    if (!getenv("TQ_FUZZ_STDERR")) dup2(null, 2);
     close(null);
-    dup2(err, 2);
-    close(err);
+    __sanitizer_set_death_callback(sanitizer_death);
     setenv("TMPDIR", "/tmp", 1);
+    on_exit(leave_quietly, nullptr);
+    signal(SIGALRM, out_of_time);
     alarm(seconds);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -93,12 +171,16 @@ void run_program_in_child(const std::vector<std::string>& argv,
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }
-  bool crashed = shows_crash(err);
-  close(err);
+  if (shared_coverage->written)
+    memcpy(__start___sancov_cntrs, shared_coverage->counters, counter_bytes);
+  // Status 2 without exit() is the program's own crash report.
+  bool crashed = shared_coverage->sanitizer_died ||
+                 (WIFEXITED(status) && WEXITSTATUS(status) == 2 &&
+                  !shared_coverage->exited_normally);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 99) abort();
   if (WIFSIGNALED(status)) {
     int sig = WTERMSIG(status);
-    if (sig != SIGALRM && sig != SIGPIPE && sig != SIGXFSZ) crashed = true;
+    if (sig != SIGPIPE && sig != SIGXFSZ) crashed = true;
   }
   if (crashed) __builtin_trap();
 }

@@ -2,9 +2,10 @@
 // inputs although it ends every run with exit().  The parent turns a crash of
 // the child into a crash of the fuzzer, which then saves the input.
 //
-// The child runs inside an empty directory made its root (chroot), so that
-// shell commands a generated input may ask for cannot run (there is no
-// /bin/sh) and files it writes stay in that directory.  That needs root.
+// The child runs inside an empty directory made its root (chroot), as an
+// unprivileged user, so that shell commands a generated input may ask for
+// cannot run (there is no /bin/sh) and files it writes stay in that
+// directory.  Setting that up needs root.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-/// A file placed in the sandbox root before the run.
+/// A file placed in the child's working directory before the run.
 struct SandboxFile {
   std::string name;
   std::string content;
@@ -21,8 +22,9 @@ struct SandboxFile {
 /// Runs tq_main(argv) in the sandbox with standard input fed from `input`.
 /// A child that runs longer than `seconds` is stopped and counts as fine:
 /// macro programs may loop for ever by design.  Traps when the child died by
-/// an unexpected signal, or its standard error shows the program's own crash
-/// report or a sanitizer report.
+/// an unexpected signal, was stopped by a sanitizer, or ended with the
+/// program's own crash report.  The child's coverage is handed back to the
+/// fuzzer.
 void run_program_in_child(const std::vector<std::string>& argv,
                           const std::vector<SandboxFile>& files,
                           const uint8_t* input, size_t size, unsigned seconds);
