@@ -235,7 +235,7 @@ bool whole_step(const Compiled& re, Scratch& sc, const Subject& sub, int pos, co
 
 }  // namespace
 
-constexpr int kCheckedEnds = 256;
+constexpr int kCheckedEnds = 32;
 
 bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len) {
   prepare(re, sc);

@@ -1,0 +1,79 @@
+// Engine-level benchmarks of the regular-expression engine: the searches
+// that patsubst, regexp and the word reader make, without the rest of the
+// program around them.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "regex/regex.h"
+
+namespace {
+
+Regex* compile(const std::string& pattern) {
+  const char* error = nullptr;
+  return regex_compile(pattern.data(), pattern.size(), false, &error);
+}
+
+// patsubst's loop: search, then go on from the end of the match.
+void BM_SearchEveryMatch(benchmark::State& state) {
+  std::string text;
+  while (text.size() < static_cast<size_t>(state.range(0))) text += "alpha 12 beta 3456 gamma 7\n";
+  Regex* re = compile("[0-9]+");
+  RegexRegisters regs;
+  for (auto _ : state) {
+    int n = static_cast<int>(text.size()), offset = 0, matches = 0;
+    while (offset <= n) {
+      int at = regex_search(re, text.data(), n, offset, n - offset, &regs);
+      if (at < 0) break;
+      matches++;
+      offset = regs.end[0] > at ? regs.end[0] : at + 1;
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  regex_free(re, &regs);
+}
+BENCHMARK(BM_SearchEveryMatch)->Arg(1 << 20)->Arg(10 << 20);
+
+// Nested repetitions that make a backtracking engine exponential.
+void BM_NoMatchPathological(benchmark::State& state) {
+  std::string text(static_cast<size_t>(state.range(0)), 'a');
+  Regex* re = compile("\\(a*\\)*b");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(regex_search(re, text.data(), static_cast<int>(text.size()), 0,
+                                          static_cast<int>(text.size()), nullptr));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+  regex_free(re, nullptr);
+}
+BENCHMARK(BM_NoMatchPathological)->Arg(30000)->Arg(300000);
+
+// Group placement over one long match.
+void BM_GroupsOfLongMatch(benchmark::State& state) {
+  std::string text = std::string(static_cast<size_t>(state.range(0)), 'a') + "b";
+  Regex* re = compile("\\(a*\\)\\(a*\\)\\(b\\|c\\)");
+  RegexRegisters regs;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(regex_search(re, text.data(), static_cast<int>(text.size()), 0,
+                                          static_cast<int>(text.size()), &regs));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+  regex_free(re, &regs);
+}
+BENCHMARK(BM_GroupsOfLongMatch)->Arg(1 << 16)->Arg(1 << 20);
+
+// The word reader: one whole-text test per added byte.
+void BM_WholeWordGrowing(benchmark::State& state) {
+  std::string word(static_cast<size_t>(state.range(0)), 'q');
+  Regex* re = compile("[a-z_][a-z_0-9]*");
+  for (auto _ : state) {
+    bool all = true;
+    for (int n = 1; n <= static_cast<int>(word.size()); n++)
+      all = regex_matches_whole(re, word.data(), n) && all;
+    regex_matches_whole(re, "", 0);  // start the next word afresh
+    benchmark::DoNotOptimize(all);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+  regex_free(re, nullptr);
+}
+BENCHMARK(BM_WholeWordGrowing)->Arg(1 << 16)->Arg(1 << 20);
+
+}  // namespace
