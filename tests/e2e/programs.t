@@ -57,8 +57,10 @@ $ tq demo.tq
 --- file demo.tq
 define(`greeting', `Hello, $1!')dnl
 greeting(`world')
-dnl Recursion: reverse a word one character at a time.
-define(`reverse', `ifelse(len(`$1'), 0, `', `reverse(substr(`$1', 1))substr(`$1', 0, 1)')')dnl
+dnl Recursion: reverse a word one character at a time.  The empty quotes
+dnl end the word that the inner call leaves behind, so that it does not run
+dnl on into the name substr.
+define(`reverse', `ifelse(len(`$1'), 0, `', `reverse(substr(`$1', 1))`'substr(`$1', 0, 1)')')dnl
 reverse(`stressed') is stressed reversed.
 dnl A loop that calls itself at the end of its expansion.
 define(`countdown', `ifelse($1, 0, `liftoff', `$1 countdown(decr($1))')')dnl
@@ -91,7 +93,7 @@ foreach(`x', `[x]', `bump', `bump', `a,b')
 === string reversal by recursion
 $ tq
 --- stdin
-define(`reverse', `ifelse(len(`$1'), 0, `', `reverse(substr(`$1', 1))substr(`$1', 0, 1)')')dnl
+define(`reverse', `ifelse(len(`$1'), 0, `', `reverse(substr(`$1', 1))`'substr(`$1', 0, 1)')')dnl
 reverse(`stressed') [reverse(`')] reverse(`a') reverse(`Hello world')
 --- stdout
 desserts [] a dlrow olleH

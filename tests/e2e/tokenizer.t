@@ -151,3 +151,12 @@ define(`a', `A')changeword(`\(')a
 A
 --- stderr
 tq:stdin:1: bad regular expression `\(': Unmatched ( or \(
+
+=== a word runs on from an expansion into the text after it
+# The result of e is read again before the rest of the line, one character
+# at a time, so its last word and the name after it form one word.
+$ tq
+--- stdin
+define(`e', `z')e()len(`ab') e()`'len(`ab')
+--- stdout
+zlen(ab) z2
