@@ -76,3 +76,16 @@ $ sh: python3 -c 'import sys; n = 100000; sys.stdout.write("regexp(`a'"'"', `" +
 --- stdout
 ': Regular expression too big
 --- timeout 20
+
+=== back-references on a few thousand bytes still give an answer
+# Patterns with back-references need backtracking; on a subject of a few
+# thousand bytes that has no match the search must still say so (-1), not
+# give up with a matching error.
+$ sh: for n in 1000 2000 5000; do s=$(head -c $n /dev/zero | tr '\0' a); sed "s/SUBJECT/$s/g" template > in.tq; printf '%s: %s\n' $n "$(timeout 10 tq in.tq 2>&1 | paste -sd'|')"; done
+--- file template
+regexp(`SUBJECT', `\(a\)\1*b') regexp(`SUBJECT', `\(a*\)\1b') len(patsubst(`SUBJECT', `\(a\)\1*b', `X'))
+--- stdout
+1000: -1 -1 1000
+2000: -1 -1 2000
+5000: -1 -1 5000
+--- timeout 60
