@@ -145,6 +145,45 @@ void mark_groups(Compiled* re) {
   }
 }
 
+// Fixed match widths let group placement split a concatenation without
+// running the engine.
+void mark_widths(Compiled* re) {
+  for (Node& n : re->nodes) {
+    auto kid = [&](size_t i) { return re->nodes[n.kids[i]].width; };
+    switch (n.kind) {
+      case N_EMPTY:
+      case N_ASSERT: n.width = 0; break;
+      case N_CHAR:
+        if (!re->multibyte || n.value < 0x80 || (static_cast<uint32_t>(n.value) & kRawByte)) {
+          n.width = 1;
+        } else {
+          char buf[MB_LEN_MAX];
+          mbstate_t st{};
+          size_t len = wcrtomb(buf, static_cast<wchar_t>(n.value), &st);
+          n.width = len == static_cast<size_t>(-1) ? -1 : static_cast<int>(len);
+        }
+        break;
+      case N_ANY:
+      case N_CLASS: n.width = re->multibyte ? -1 : 1; break;
+      case N_GROUP: n.width = kid(0); break;
+      case N_CONCAT:
+        n.width = 0;
+        for (size_t i = 0; i < n.kids.size() && n.width >= 0; i++)
+          n.width = kid(i) < 0 ? -1 : n.width + kid(i);
+        break;
+      case N_ALT:
+        n.width = kid(0);
+        for (size_t i = 1; i < n.kids.size(); i++)
+          if (kid(i) != n.width) n.width = -1;
+        break;
+      case N_STAR:
+      case N_PLUS:
+      case N_QUEST: n.width = kid(0) == 0 ? 0 : -1; break;
+      case N_BACKREF: n.width = -1; break;
+    }
+  }
+}
+
 // The bytes a match can begin with.  Zero-width tests are taken as passing,
 // which only makes the set larger.
 void first_bytes(Compiled* re) {
@@ -218,6 +257,7 @@ void first_bytes(Compiled* re) {
 
 int compile_programs(Compiled* re) {
   mark_groups(re);
+  mark_widths(re);
   Compiler fwd(re, false);
   if (!fwd.emit(re->root)) return RE_ESIZE;
   re->forward.code.push_back(Inst{OP_MATCH, 0, 0, 0});

@@ -77,6 +77,7 @@ enum NodeKind : unsigned char {
 struct Node {
   NodeKind kind = N_EMPTY;
   bool has_group = false;   // a group somewhere inside (or this one)
+  int width = -1;           // bytes every match of it spans, or -1
   int value = 0;            // char, class index, assert kind, group number
   std::vector<int> kids;    // child node indices
   // Fragment of each program: [begin, end); end is where control leaves.

@@ -6,6 +6,8 @@
 // and one reverse run of the rest (its possible starts), so placing the
 // groups stays linear in the match for every node but repetitions, which
 // cost one forward run per iteration.
+#include <vector>
+
 #include "regex/regex_internal.h"
 
 namespace regex_internal {
@@ -38,6 +40,12 @@ void decompose(Ctx& c, int index, int i, int j) {
     case N_CONCAT: {
       int cur = i;
       size_t m = n.kids.size();
+      // rest_width[k]: the fixed width of the parts after k, or -1.
+      std::vector<int> rest_width(m, 0);
+      for (size_t k = m - 1; k-- > 0;) {
+        int w = c.re.nodes[n.kids[k + 1]].width;
+        rest_width[k] = w < 0 || rest_width[k + 1] < 0 ? -1 : w + rest_width[k + 1];
+      }
       for (size_t k = 0; k < m; k++) {
         const Node& part = c.re.nodes[n.kids[k]];
         if (k + 1 == m) {
@@ -48,18 +56,24 @@ void decompose(Ctx& c, int index, int i, int j) {
         for (size_t t = k; t < m && !later_groups; t++)
           later_groups = c.re.nodes[n.kids[t]].has_group;
         if (!later_groups) break;
-        const Node& last = c.re.nodes[n.kids[m - 1]];
-        const Node& next = c.re.nodes[n.kids[k + 1]];
-        nfa_reverse_starts(c.re, c.sc, last.rbegin, next.rend, c.s, c.len, cur, j, c.sc.set2);
-        nfa_forward_ends(c.re, c.sc, part.fbegin, part.fend, c.s, c.len, cur, j, c.sc.set1);
         int split = -1;
-        for (int t = j; t >= cur; t--) {
-          if (c.sc.set1[t - cur] && c.sc.set2[t - cur]) {
-            split = t;
-            break;
+        if (part.width >= 0) {
+          split = cur + part.width;
+        } else if (rest_width[k] >= 0) {
+          split = j - rest_width[k];
+        } else {
+          const Node& last = c.re.nodes[n.kids[m - 1]];
+          const Node& next = c.re.nodes[n.kids[k + 1]];
+          nfa_reverse_starts(c.re, c.sc, last.rbegin, next.rend, c.s, c.len, cur, j, c.sc.set2);
+          nfa_forward_ends(c.re, c.sc, part.fbegin, part.fend, c.s, c.len, cur, j, c.sc.set1);
+          for (int t = j; t >= cur; t--) {
+            if (c.sc.set1[t - cur] && c.sc.set2[t - cur]) {
+              split = t;
+              break;
+            }
           }
         }
-        if (split < 0) return;  // cannot happen for a real match
+        if (split < cur || split > j) return;  // cannot happen for a real match
         decompose(c, n.kids[k], cur, split);
         cur = split;
       }

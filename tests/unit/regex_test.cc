@@ -258,6 +258,14 @@ TEST(Regex, NoExponentialTimeWithoutBackReferences) {
   std::string s = as + "b";
   ASSERT_EQ(re.search(s), 0);
   EXPECT_EQ(re.regs.end[1], 30000);
+  // So are many groups in a row.
+  std::string many;
+  for (int i = 0; i < 1000; i++) many += i % 2 ? "\\(a\\)" : "\\([ab]\\|c\\)";
+  Compiled row(many + "*");
+  ASSERT_EQ(row.search(as.substr(0, 2000)), 0);
+  EXPECT_EQ(row.regs.count, 1002);
+  EXPECT_EQ(row.regs.start[999], 998);
+  EXPECT_EQ(row.regs.start[1000], 1999);
 }
 
 TEST(Regex, HugeAndDeepPatternsDoNotExhaustTheStack) {
