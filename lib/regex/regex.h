@@ -1,7 +1,9 @@
-// Regular expressions: one fixed pattern language (basic syntax with \| \+ \?
-// as in the program's manual), compiled once and searched many times.
-// Patterns without back-references are searched in time linear in the
-// subject.
+// Regular expressions: one fixed pattern language (basic syntax with \( \)
+// groups, \| alternation, and plain * + ? repetition), compiled once and
+// searched many times.  Patterns without back-references are searched in
+// time linear in the subject (times the pattern's size), never exponential;
+// patterns with them are backtracked within a fixed work budget, and a
+// search that exhausts it fails with -2.
 #pragma once
 
 #include <cstddef>
@@ -31,13 +33,18 @@ void regex_free(Regex* re, RegexRegisters* regs);
 
 /// Number of groups (the number of "\(" in the pattern).
 int regex_group_count(const Regex* re);
-/// The first-byte map (256 entries), or nullptr when not built.
+/// The first-byte map (256 entries), or nullptr when not built.  It may
+/// hold more bytes than can really begin a match (never fewer): all of them
+/// when the pattern can match the empty text.
 const bool* regex_first_byte_map(const Regex* re);
 
 /// Anchored whole-text test for reading words one character at a time: true
 /// when the pattern, anchored at offset 0, matches text[0..len) exactly.
 /// Calls with a text that extends the previous call's text reuse the work
-/// already done, so collecting a word costs time linear in its length.
+/// already done, so collecting a word costs time linear in its length.  A
+/// text that moved is compared whole with the previous one; one at the same
+/// address is taken as the same word grown in place when the first and the
+/// last 32 bytes consumed before still agree.
 bool regex_matches_whole(Regex* re, const char* text, int len);
 
 /// The text of an error code 0..16.
