@@ -19,16 +19,20 @@ XFSZ 153 clean
 --- timeout 20
 
 === a signal during a command hangs up the command and removes the spill files
-$ sh: mkfifo fifo; yes 0123456789 | head -c 600000 > big; for s in TERM INT HUP PIPE; do rm -f hup; sh -c '( exec 3<fifo; kill -s '$s' $$ ) >/dev/null 2>&1 & exec tq in.tq 2>>err' 2>/dev/null; st=$?; i=0; while [ ! -f hup ] && [ $i -lt 40 ]; do sleep 0.05; i=$((i+1)); done; left=$(ls -A tmp); echo "$s $st $(cat hup 2>/dev/null || echo no-hangup) ${left:-clean}"; done; cat err
---- file in.tq
+$ sh: mkfifo fifo; yes 0123456789 | head -c 600000 > big; for b in syscmd esyscmd; do sed "s/BUILTIN/$b/" template > in.tq; for s in TERM INT HUP PIPE; do rm -f hup; sh -c '( exec 3<fifo; kill -s '$s' $$ ) >/dev/null 2>&1 & exec tq in.tq 2>>err' 2>/dev/null; st=$?; i=0; while [ ! -f hup ] && [ $i -lt 40 ]; do sleep 0.05; i=$((i+1)); done; left=$(ls -A tmp); echo "$b $s $st $(cat hup 2>/dev/null || echo no-hangup) ${left:-clean}"; done; done; cat err
+--- file template
 divert(1)undivert(`big')divert(0)dnl
-syscmd(`trap "kill \$! 2>/dev/null; echo hung-up > hup; exit 0" HUP; sleep 5 >/dev/null 2>&1 & exec 4>fifo; wait')dnl
+BUILTIN(`trap "kill \$! 2>/dev/null; echo hung-up > hup; exit 0" HUP; sleep 5 >/dev/null 2>&1 & exec 4>fifo; wait')dnl
 not reached
 --- stdout
-TERM 143 hung-up clean
-INT 130 hung-up clean
-HUP 129 hung-up clean
-PIPE 141 hung-up clean
+syscmd TERM 143 hung-up clean
+syscmd INT 130 hung-up clean
+syscmd HUP 129 hung-up clean
+syscmd PIPE 141 hung-up clean
+esyscmd TERM 143 hung-up clean
+esyscmd INT 130 hung-up clean
+esyscmd HUP 129 hung-up clean
+esyscmd PIPE 141 hung-up clean
 --- timeout 20
 
 === with --interactive an interrupt while waiting for input changes nothing
