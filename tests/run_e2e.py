@@ -261,13 +261,22 @@ def run_case(case, tq):
             popen_args = dict(args=["tq"] + cmd[1:], executable=tq)
         else:
             popen_args = dict(args=["/bin/sh", "-c", cmd])
+        # Each case runs in a session of its own, so that a timeout stops
+        # every process it started, not only the first.
+        child = subprocess.Popen(**popen_args, stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 cwd=workdir, env=env, start_new_session=True,
+                                 restore_signals=True)
         try:
-            proc = subprocess.run(**popen_args, input=case.stdin, cwd=workdir,
-                                  env=env, capture_output=True,
-                                  timeout=case.timeout,
-                                  restore_signals=True)
+            out, err = child.communicate(case.stdin, timeout=case.timeout)
         except subprocess.TimeoutExpired:
+            try:
+                os.killpg(child.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            child.communicate()
             return f"  timed out after {case.timeout} seconds\n"
+        proc = subprocess.CompletedProcess(child.args, child.returncode, out, err)
         problems = []
         for what, expect, actual in (("stdout", case.stdout, proc.stdout),
                                      ("stderr", case.stderr, proc.stderr)):
