@@ -206,6 +206,49 @@ void nfa_reverse_starts(const Compiled& re, Scratch& sc, int begin, int fin,
   cl->size = 0;
 }
 
+void nfa_reverse_furthest(const Compiled& re, Scratch& sc, int begin, int fin,
+                          const unsigned char* s, int len, int from, int to,
+                          const std::vector<unsigned char>& origins, std::vector<int>& out) {
+  const std::vector<Inst>& code = re.reverse.code;
+  prepare(re, sc);
+  Subject sub{s, len, re.multibyte};
+  out.assign(static_cast<size_t>(to - from) + 1, -1);
+  if (re.multibyte) {
+    sc.grid.assign(static_cast<size_t>(to - from) + 1, 0);
+    for (int p = from; p < to; p += decode_unit(true, s, len, p).len) sc.grid[p - from] = 1;
+    sc.grid[to - from] = 1;
+  }
+  // Threads carry the end they started from.  They are listed furthest end
+  // first, and a later thread never displaces an earlier one at the same
+  // instruction, so each position keeps the furthest end that reaches it.
+  auto add = [&](ThreadList& l, int pc, int origin, int pos) {
+    if (closure(re, code, fin, l, sc.stack, pc, origin, sub, pos) && origin > pos &&
+        origin > out[pos - from])
+      out[pos - from] = origin;
+  };
+  ThreadList* cl = &sc.a;
+  ThreadList* nl = &sc.b;
+  int p = to;
+  for (;;) {
+    if (p > from && origins[p - from]) add(*cl, begin, p, p);
+    if (p <= from) break;
+    int prev = p - 1;
+    if (re.multibyte)
+      while (prev > from && !sc.grid[prev - from]) prev--;
+    nl->size = 0;
+    if (cl->size > 0) {
+      Unit u = unit_at(re.multibyte, s, len, prev);
+      for (int i = 0; i < cl->size; i++) {
+        int pc = cl->dense[i];
+        if (consumes(re, code[pc], u)) add(*nl, pc + 1, cl->start[i], prev);
+      }
+    }
+    std::swap(cl, nl);
+    p = prev;
+  }
+  cl->size = 0;
+}
+
 namespace {
 
 // One step of the anchored whole-text state: the closure of `pending` at pos,

@@ -196,6 +196,12 @@ void nfa_forward_ends(const Compiled& re, Scratch& sc, int begin, int fin,
 void nfa_reverse_starts(const Compiled& re, Scratch& sc, int begin, int fin,
                         const unsigned char* s, int len, int from, int to,
                         std::vector<unsigned char>& out);
+// For every k in [from, to): out[k - from] = the largest end e > k with
+// origins[e - from] set and fragment [begin, fin) of the reverse program
+// matching s[k..e), or -1.  One leftward pass for all k.
+void nfa_reverse_furthest(const Compiled& re, Scratch& sc, int begin, int fin,
+                          const unsigned char* s, int len, int from, int to,
+                          const std::vector<unsigned char>& origins, std::vector<int>& out);
 // Group positions of a match [from, to) by the POSIX rules.
 void fill_groups(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
                  int from, int to, int* starts, int* ends);

@@ -3,9 +3,10 @@
 // POSIX rule: the earlier part of a concatenation, and each iteration of a
 // repetition in turn, takes the longest text that still lets the rest
 // match.  Each split costs one forward run of the part (its possible ends)
-// and one reverse run of the rest (its possible starts), so placing the
-// groups stays linear in the match for every node but repetitions, which
-// cost one forward run per iteration.
+// and one reverse run of the rest (its possible starts); a repetition one
+// reverse run for where iterations may start and one for the longest
+// iteration from each position.  So placing the groups costs time linear
+// in the match for each level of nesting.
 #include <vector>
 
 #include "regex/regex_internal.h"
@@ -99,23 +100,25 @@ void decompose(Ctx& c, int index, int i, int j) {
           decompose(c, n.kids[0], i, i);
         break;
       }
-      // Where the remaining iterations can start, then each iteration the
-      // longest that keeps the rest possible; only the last one is reported.
+      const Node& body = c.re.nodes[n.kids[0]];
+      if (body.width > 0) {
+        // Every iteration is as wide: the last one ends the span.
+        decompose(c, n.kids[0], j - body.width, j);
+        break;
+      }
+      // Where the remaining iterations can start, then for every position
+      // the longest iteration from it that keeps the rest possible; the
+      // chain of those from i is the POSIX choice, and only its last
+      // iteration is reported.
       std::vector<unsigned char> rest;
       nfa_reverse_starts(c.re, c.sc, n.rbegin, n.rend, c.s, c.len, i, j, rest);
       rest[j - i] = 1;
-      const Node& body = c.re.nodes[n.kids[0]];
+      std::vector<int> furthest;
+      nfa_reverse_furthest(c.re, c.sc, body.rbegin, body.rend, c.s, c.len, i, j, rest, furthest);
       int cur = i;
       while (cur < j) {
-        nfa_forward_ends(c.re, c.sc, body.fbegin, body.fend, c.s, c.len, cur, j, c.sc.set1);
-        int next = -1;
-        for (int t = j; t > cur; t--) {
-          if (c.sc.set1[t - cur] && rest[t - i]) {
-            next = t;
-            break;
-          }
-        }
-        if (next < 0) return;
+        int next = furthest[cur - i];
+        if (next <= cur) return;  // cannot happen for a real match
         if (next == j) {
           decompose(c, n.kids[0], cur, j);
           break;

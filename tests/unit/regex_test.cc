@@ -258,6 +258,10 @@ TEST(Regex, NoExponentialTimeWithoutBackReferences) {
   std::string s = as + "b";
   ASSERT_EQ(re.search(s), 0);
   EXPECT_EQ(re.regs.end[1], 30000);
+  // And a repeated group whose every try runs to the end of the text.
+  Compiled rep("\\(a*b\\|a\\)*");
+  ASSERT_EQ(rep.search(as), 0);
+  EXPECT_EQ(rep.regs.start[1], 29999);
   // So are many groups in a row.
   std::string many;
   for (int i = 0; i < 1000; i++) many += i % 2 ? "\\(a\\)" : "\\([ab]\\|c\\)";
