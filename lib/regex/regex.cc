@@ -124,11 +124,12 @@ bool regex_matches_whole(Regex* re, const char* text, int len) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   try {
     if (re->re.has_backref) {
-      int end = -1;
-      std::vector<int> starts(re->re.groups + 1), ends(re->re.groups + 1);
-      int at = backtrack_search(re->re, s, len, 0, 0, true, starts.data(), ends.data());
-      end = at == 0 ? ends[0] : -1;
-      return end == len;
+      Scratch& sc = re->scratch;
+      sc.group_starts.resize(static_cast<size_t>(re->re.groups) + 1);
+      sc.group_ends.resize(static_cast<size_t>(re->re.groups) + 1);
+      int at = backtrack_search(re->re, s, len, 0, 0, true, sc.group_starts.data(),
+                                sc.group_ends.data());
+      return at == 0 && sc.group_ends[0] == len;
     }
     return nfa_matches_whole(re->re, re->scratch, s, len);
   } catch (const std::bad_alloc&) {

@@ -174,6 +174,7 @@ struct Scratch {
   ThreadList a, b;
   std::vector<int> stack;
   std::vector<unsigned char> set1, set2, grid;
+  std::vector<int> group_starts, group_ends;  // whole-word tests with back-references
   // Incremental whole-word matching.
   std::vector<int> pending, tail;
   std::vector<unsigned char> seen;  // copy of the text consumed so far
