@@ -5,7 +5,7 @@
 // budget; when the budget runs out the search reports failure instead of
 // running for ever.  Paths that reach a choice point in a state seen
 // before (same position, same instruction, same text in the referenced
-// groups, same loop marks) are cut, since they can find nothing new; this
+// groups, same loops without progress) are cut, since they can find nothing new; this
 // tames the blow-up of nested repetitions.
 #include <cstdint>
 #include <cstring>
@@ -62,7 +62,9 @@ struct Backtracker {
       mix(static_cast<uint64_t>(caps[2 * g] + 1));
       mix(static_cast<uint64_t>(caps[2 * g + 1] + 1));
     }
-    for (int m : marks) mix(static_cast<uint64_t>(m + 1));
+    // A loop mark matters only through the test "no progress since the
+    // mark", and the position never falls below a mark.
+    for (int m : marks) mix(m == pos ? 1 : 0);
     return !seen.insert(h).second;
   }
 
@@ -165,13 +167,19 @@ struct Backtracker {
 
 }  // namespace
 
-int backtrack_search(const Compiled& re, const unsigned char* s, int len, int start, int range,
-                     bool longest, int* starts, int* ends) {
+int backtrack_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
+                     int start, int range, bool longest, int* starts, int* ends) {
   Backtracker bt(re, s, len, longest);
   bt.find_referenced();
   long last = static_cast<long>(start) + range;
   if (last > len) last = len;
   for (int st = start; st <= last;) {
+    // The state-set engine, reading each back-reference as any text, finds
+    // the next start where a match is possible at all; only there is it
+    // worth backtracking.
+    int candidate = nfa_search(re, sc, s, len, st, static_cast<int>(last - st), false, nullptr);
+    if (candidate < 0) return -1;
+    st = candidate;
     RunResult r = bt.run(st);
     if (r == ABORTED) return -2;
     if (r == FOUND) {

@@ -55,12 +55,17 @@ bool closure(const Compiled& re, const std::vector<Inst>& code, int fin, ThreadL
       case OP_SAVE:
       case OP_MARK:
       case OP_CHECK: stack[depth++] = pc + 1; break;
+      case OP_BACKREF: stack[depth++] = pc + 1; break;  // also stays, see consumes
       case OP_MATCH: reached = true; break;
       default: break;
     }
   }
   return reached;
 }
+
+// Where a thread goes after consuming at pc: a back-reference, read as any
+// text, loops on itself.
+inline int after(const Inst& in, int pc) { return in.op == OP_BACKREF ? pc : pc + 1; }
 
 inline bool consumes(const Compiled& re, const Inst& in, Unit u) {
   switch (in.op) {
@@ -69,6 +74,7 @@ inline bool consumes(const Compiled& re, const Inst& in, Unit u) {
     case OP_CLASS:
       if (u.value < 0x80 || !re.multibyte) return re.classes[in.arg].bytes[u.value];
       return class_matches(re.classes[in.arg], true, u);
+    case OP_BACKREF: return true;  // any text: one character, then again
     default: return false;
   }
 }
@@ -134,7 +140,8 @@ int nfa_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
       int st = cl->start[i];
       if (best_s >= 0 && st > best_s) break;  // the list is ordered by start
       int pc = cl->dense[i];
-      if (consumes(re, code[pc], u) && closure(re, code, -1, *nl, sc.stack, pc + 1, st, sub, next))
+      if (consumes(re, code[pc], u) &&
+          closure(re, code, -1, *nl, sc.stack, after(code[pc], pc), st, sub, next))
         record(st, next);
     }
     std::swap(cl, nl);

@@ -86,7 +86,7 @@ int regex_search(Regex* re, const char* subject, int len, int start, int range,
   try {
     if (regs && !size_registers(regs, count)) return -2;
     if (c.has_backref) {
-      int at = backtrack_search(c, s, len, start, range, regs != nullptr,
+      int at = backtrack_search(c, re->scratch, s, len, start, range, regs != nullptr,
                                 regs ? regs->start : nullptr, regs ? regs->end : nullptr);
       if (at >= 0 && regs) regs->start[count - 1] = regs->end[count - 1] = -1;
       return at;
@@ -127,7 +127,7 @@ bool regex_matches_whole(Regex* re, const char* text, int len) {
       Scratch& sc = re->scratch;
       sc.group_starts.resize(static_cast<size_t>(re->re.groups) + 1);
       sc.group_ends.resize(static_cast<size_t>(re->re.groups) + 1);
-      int at = backtrack_search(re->re, s, len, 0, 0, true, sc.group_starts.data(),
+      int at = backtrack_search(re->re, sc, s, len, 0, 0, true, sc.group_starts.data(),
                                 sc.group_ends.data());
       return at == 0 && sc.group_ends[0] == len;
     }

@@ -184,7 +184,8 @@ struct Scratch {
 };
 
 // Leftmost search without groups.  Returns the start or -1; *end gets the
-// longest end when longest is true.
+// longest end when longest is true.  A back-reference is read as any text,
+// which makes this a quick test of whether a match is possible at all.
 int nfa_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
                int start, int range, bool longest, int* end);
 // Every end e in [from, to] with fragment [begin, fin) of the forward
@@ -208,8 +209,8 @@ void fill_groups(const Compiled& re, Scratch& sc, const unsigned char* s, int le
                  int from, int to, int* starts, int* ends);
 // Backtracking search for patterns with back-references.  Returns the start,
 // -1, or -2 when the work budget ran out.
-int backtrack_search(const Compiled& re, const unsigned char* s, int len, int start,
-                     int range, bool longest, int* starts, int* ends);
+int backtrack_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
+                     int start, int range, bool longest, int* starts, int* ends);
 
 // Incremental anchored whole-text test.
 bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len);

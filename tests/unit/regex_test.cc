@@ -241,6 +241,17 @@ TEST(Regex, BackReferences) {
   // A group that did not take part makes the reference fail.
   Compiled unset("\\(x\\)*y\\1");
   EXPECT_EQ(unset.search("yz"), -1);
+  // Without a possible match the answer comes at once, however long the
+  // subject; with one, the search starts only where a match can begin.
+  std::string as(20000, 'a');
+  for (const char* pattern : {"\\(a\\)\\1*b", "\\(a*\\)\\1b", "\\(\\(a*\\)*\\)*\\1b"}) {
+    Compiled none(pattern);
+    EXPECT_EQ(none.search(as), -1) << pattern;
+  }
+  Compiled late("\\(a\\)\\1*b");
+  std::string tail = std::string(20000, 'x') + "aab";
+  EXPECT_EQ(late.search(tail), 20000);
+  EXPECT_EQ(late.regs.end[0], 20003);
   // Exploding backtracking ends with a failure, not a hang.
   Compiled hard("\\(\\(a*\\)*\\)*\\1b");
   int at = hard.search(std::string(40, 'a'));
