@@ -436,7 +436,14 @@ TEST(Regex, AgreesWithReferenceMatcher) {
   const char subject_chars[] = "ab \n";
   PatternGenerator gen(20240917);
   std::mt19937& rng = gen.rng();
-  for (int iter = 0; iter < 40000; iter++) {
+  // The sanitizer build runs a tenth of the cases: there it looks for memory
+  // errors, not for disagreements, and the reference matcher is slow there.
+#if defined(__SANITIZE_ADDRESS__)
+  const int iterations = 4000;
+#else
+  const int iterations = 40000;
+#endif
+  for (int iter = 0; iter < iterations; iter++) {
     std::string pattern = iter % 2 ? gen.soup() : gen.tree();
     regex_reference::Pattern ref = regex_reference::Parser(pattern).parse();
     Compiled re(pattern);
