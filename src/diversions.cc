@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <sys/stat.h>
+#include <vector>
 
 #include "arena.h"
 #include "diagnostics.h"
@@ -23,7 +24,70 @@ constexpr size_t kCopyBlock = 16384;
 
 int current_divnum = 0;
 Diversion* diversion_free_list = nullptr;
-Arena diversion_arena;
+// Never destroyed: a run that ends by tqexit or a fatal error leaves records
+// holding their buffers, and those must stay reachable to the end, or a leak
+// checker fails an otherwise clean exit.
+Arena& diversion_arena = *new Arena;
+
+// The in-memory diversions other than the current one, as a binary heap
+// whose top holds the most text, the lowest number first among equals: the
+// diversion a spill takes when it outweighs the current one.  Walking the
+// whole set for that choice made every spill cost time in proportion to the
+// number of diversions.  A member's used and state only change while it is
+// out of the heap (it is current, or taken out before it is read or
+// spilled), so the order never goes stale.
+std::vector<Diversion*> spill_heap;
+
+bool heavier(const Diversion* a, const Diversion* b) {
+  return a->used != b->used ? a->used > b->used : a->divnum < b->divnum;
+}
+
+void heap_place(size_t i, Diversion* d) {
+  spill_heap[i] = d;
+  d->spill_slot = static_cast<int>(i);
+}
+
+void sift_up(size_t i) {
+  Diversion* d = spill_heap[i];
+  while (i > 0) {
+    size_t parent = (i - 1) / 2;
+    if (!heavier(d, spill_heap[parent])) break;
+    heap_place(i, spill_heap[parent]);
+    i = parent;
+  }
+  heap_place(i, d);
+}
+
+void sift_down(size_t i) {
+  Diversion* d = spill_heap[i];
+  size_t n = spill_heap.size();
+  for (;;) {
+    size_t child = 2 * i + 1;
+    if (child >= n) break;
+    if (child + 1 < n && heavier(spill_heap[child + 1], spill_heap[child])) child++;
+    if (!heavier(spill_heap[child], d)) break;
+    heap_place(i, spill_heap[child]);
+    i = child;
+  }
+  heap_place(i, d);
+}
+
+void heap_add(Diversion* d) {
+  spill_heap.push_back(d);
+  sift_up(spill_heap.size() - 1);
+}
+
+void heap_remove(Diversion* d) {
+  if (d->spill_slot < 0) return;
+  size_t i = static_cast<size_t>(d->spill_slot);
+  d->spill_slot = -1;
+  Diversion* last = spill_heap.back();
+  spill_heap.pop_back();
+  if (last == d) return;
+  heap_place(i, last);
+  sift_up(i);
+  sift_down(static_cast<size_t>(last->spill_slot));
+}
 
 bool is_fresh(const Diversion* d) {
   return d != &div0 && d->size == 0 && d->used == 0 && !d->stream;
@@ -43,6 +107,7 @@ Diversion* new_record(int n) {
 
 // Takes d out of the set; its record is reused by the next new diversion.
 void discard_record(Diversion* d) {
+  heap_remove(d);
   diversion_set->erase(d->divnum);
   d->used = 0;
   d->size = 0;
@@ -70,6 +135,7 @@ void copy_stream(FILE* stream) {
 // diversion being read must not be the one chosen to make room (its buffer
 // would be freed under the copy).
 void insert_diversion_helper(Diversion* d) {
+  heap_remove(d);
   diversion_set->erase(d->divnum);
   bool in_memory = d->size > 0;
   bool moved = false;
@@ -120,6 +186,7 @@ Diversion* find_diversion(int n) {
 
 void init_diversions() {
   if (!diversion_set) diversion_set = new DiversionSet;
+  spill_heap.clear();
   buffered_total = 0;
   current_divnum = 0;
 }
@@ -129,6 +196,7 @@ void make_diversion(int n) {
   if (Diversion* cur = output_diversion) {
     if (cur->size > 0) {
       cur->used = cur->size - output_room;
+      heap_add(cur);
     } else if (is_fresh(cur)) {
       discard_record(cur);  // never written to: nothing to keep
     } else if (cur != &div0 && cur->stream) {
@@ -155,6 +223,7 @@ void make_diversion(int n) {
     }
   }
   output_diversion = d;
+  heap_remove(d);
   if (d->size > 0) {
     output_cursor = d->buffer + d->used;
     output_room = d->size - d->used;
@@ -167,6 +236,13 @@ void make_diversion(int n) {
 
 int current_diversion() { return current_divnum; }
 
+Diversion* spill_candidate(int len) {
+  Diversion* cur = output_diversion;
+  int64_t weight = static_cast<int64_t>(cur->size - output_room) + len;
+  if (!spill_heap.empty() && spill_heap.front()->used > weight) return spill_heap.front();
+  return cur;
+}
+
 void grow_output_buffer(int len) {
   Diversion* cur = output_diversion;
   cur->used = cur->size - output_room;
@@ -174,14 +250,8 @@ void grow_output_buffer(int len) {
   int64_t new_size = cur->size;
   while (new_size < wanted) new_size = new_size == 0 ? kFirstBufferSize : new_size * 2;
   if (buffered_total - cur->size + new_size > kMemoryLimit) {
-    Diversion* victim = cur;
-    int64_t weight = wanted;
-    for (auto& [num, d] : *diversion_set) {
-      if (d->used > weight) {
-        victim = d;
-        weight = d->used;
-      }
-    }
+    Diversion* victim = spill_candidate(len);
+    heap_remove(victim);
     spill_diversion(victim);
     if (victim == cur) return;
   }
@@ -217,6 +287,7 @@ void finish_output() {
   DiversionSet* set = diversion_set;
   diversion_set = nullptr;
   delete set;
+  spill_heap.clear();
   diversion_free_list = nullptr;
   diversion_arena.release_all();
 }

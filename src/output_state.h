@@ -17,6 +17,7 @@ struct Diversion {
   int divnum = 0;
   int size = 0;
   int used = 0;
+  int spill_slot = -1;  // place in the index of spill candidates; -1: not there
 };
 
 using DiversionSet = std::map<int, Diversion*>;
@@ -42,6 +43,11 @@ void init_diversions();
 /// Makes room for len more bytes in the current diversion, or moves it (or a
 /// larger one) to a file.  Afterwards output_room >= len or output_file is set.
 void grow_output_buffer(int len);
+/// The diversion that making room for len (at least 1) more bytes in the
+/// current one would spill: the in-memory diversion holding the most text
+/// (the lowest number among equals) when that is more than the current one's
+/// text plus len, else the current one.
+Diversion* spill_candidate(int len);
 
 // Spill files (spill_files.cc).
 

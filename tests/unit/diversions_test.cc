@@ -63,6 +63,26 @@ int buffered_sum() {
   return sum;
 }
 
+// The choice a spill makes, by a walk over every diversion in number order:
+// the candidate starts as the current diversion weighed with its text plus
+// the bytes it is about to receive, and a diversion holding strictly more
+// text than the candidate's weight takes its place.
+Diversion* scanned_victim(int len) {
+  Diversion* cur = output_diversion;
+  Diversion* victim = cur;
+  int64_t weight = static_cast<int64_t>(cur->size - output_room) + len;
+  for (auto& [n, d] : *diversion_set) {
+    if (d != cur && d->used > weight) {
+      victim = d;
+      weight = d->used;
+    }
+  }
+  return victim;
+}
+
+// Only a diversion without a stream grows a buffer and so ever spills.
+bool can_spill() { return output_diversion && !output_file; }
+
 size_t entries_in(const std::string& dir) {
   size_t n = 0;
   if (DIR* d = opendir(dir.c_str())) {
@@ -92,6 +112,7 @@ TEST(DiversionsTest, RandomRunsMatchTheModel) {
     Model model;
     init_output();
     bool accounting_ok = true;
+    int wrong_victims = 0;
     StdoutCapture capture;
     for (int step = 0; step < 400; step++) {
       int op = static_cast<int>(rng() % 100);
@@ -123,6 +144,10 @@ TEST(DiversionsTest, RandomRunsMatchTheModel) {
         model.undivert(n);
       }
       if (buffered_total != buffered_sum()) accounting_ok = false;
+      if (can_spill()) {
+        for (int len : {1, 1 + static_cast<int>(rng() % 4000)})
+          if (spill_candidate(len) != scanned_victim(len)) wrong_victims++;
+      }
     }
     make_diversion(0);
     model.divert(0);
@@ -131,6 +156,7 @@ TEST(DiversionsTest, RandomRunsMatchTheModel) {
     finish_output();
     std::string got = capture.finish();
     ASSERT_TRUE(accounting_ok) << "seed " << seed;
+    ASSERT_EQ(wrong_victims, 0) << "seed " << seed;
     ASSERT_EQ(got.size(), model.out.size()) << "seed " << seed;
     ASSERT_TRUE(got == model.out) << "seed " << seed;
   }
@@ -166,6 +192,40 @@ TEST(DiversionsTest, LargestHolderIsSpilledFirst) {
   undivert_others();
   finish_output();
   EXPECT_TRUE(capture.finish() == one + "x");
+}
+
+// Ties and the strict comparison with the current diversion's weight, which
+// random sizes rarely produce.  Each case writes (diversion, bytes) in order;
+// the last diversion written stays current.  0 expects the current one.
+TEST(DiversionsTest, SpillChoiceAmongEqualsAndAgainstTheCurrent) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, int>> writes;
+    int len;
+    int expected;
+  } cases[] = {
+      {"lowest number among equals", {{3, 30}, {1, 10}, {2, 30}, {4, 5}}, 1, 2},
+      {"equal to the weight keeps the current", {{1, 10}, {2, 30}, {4, 29}}, 1, 0},
+      {"one byte above the weight", {{2, 30}, {4, 28}}, 1, 2},
+      {"pending bytes count in the weight", {{2, 30}, {4, 5}}, 25, 0},
+      {"text added after switching back", {{1, 50}, {2, 40}, {3, 45}, {2, 20}, {5, 1}}, 1, 2},
+      {"the current one is no rival of itself", {{1, 10}, {2, 100}}, 1, 0},
+      {"a fresh current diversion", {{1, 10}, {2, 12}, {6, 0}}, 1, 2},
+  };
+  for (const auto& c : cases) {
+    init_output();
+    for (auto [n, bytes] : c.writes) {
+      make_diversion(n);
+      std::string text(static_cast<size_t>(bytes), 'a');
+      output_text(text.data(), text.size());
+    }
+    Diversion* want = c.expected ? diversion_set->at(c.expected) : output_diversion;
+    EXPECT_EQ(spill_candidate(c.len), want) << c.name;
+    EXPECT_EQ(scanned_victim(c.len), want) << c.name;
+    make_diversion(-1);
+    undivert_others();
+    finish_output();
+  }
 }
 
 TEST(DiversionsTest, DiversionOutgrowingMemoryAloneMovesToItsFile) {
