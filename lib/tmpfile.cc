@@ -21,7 +21,21 @@ constexpr size_t kTemplateSize = 4096;
 
 struct PathNode {
   char* path;
-  PathNode* next;
+  PathNode* next;  // the list the signal-time clean-up walks
+  PathNode* prev;
+  PathNode* hash_next;  // chain in the lookup index
+  size_t hash;
+};
+
+// A set of paths: a list a signal handler can walk, and beside it a hash
+// index for lookups, which the handler never reads.  A run that spills many
+// diversions registers and forgets one path per spill; finding each by a
+// walk over the list made that cost grow with every file already there.
+struct PathSet {
+  PathNode* head;
+  PathNode** buckets;
+  size_t bucket_count;  // 0 or a power of two
+  size_t count;
 };
 
 struct StreamEntry {
@@ -36,8 +50,8 @@ struct StreamEntry {
 struct TmpDir {
   char* path;
   bool verbose;
-  PathNode* subdirs;
-  PathNode* files;
+  PathSet subdirs;
+  PathSet files;
 };
 
 namespace {
@@ -72,8 +86,8 @@ void cleanup_action() {
   for (size_t i = 0; i < count; i++) {
     TmpDir* dir = dirs[i];
     if (!dir) continue;
-    for (PathNode* n = dir->files; n; n = n->next) unlink(n->path);
-    for (PathNode* n = dir->subdirs; n; n = n->next) rmdir(n->path);
+    for (PathNode* n = dir->files.head; n; n = n->next) unlink(n->path);
+    for (PathNode* n = dir->subdirs.head; n; n = n->next) rmdir(n->path);
     rmdir(dir->path);
   }
 }
@@ -110,23 +124,77 @@ bool make_template(char* buf, const char* prefix, const char* parent) {
   return true;
 }
 
-PathNode* find_path(PathNode* list, const char* path) {
-  for (; list; list = list->next)
-    if (strcmp(list->path, path) == 0) return list;
+size_t hash_path(const char* path) {
+  size_t h = 14695981039346656037ull;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; p++)
+    h = (h ^ *p) * 1099511628211ull;
+  return h;
+}
+
+PathNode** bucket_of(const PathSet* set, size_t hash) {
+  return &set->buckets[hash & (set->bucket_count - 1)];
+}
+
+PathNode* find_path(const PathSet* set, const char* path) {
+  if (set->count == 0) return nullptr;
+  size_t hash = hash_path(path);
+  for (PathNode* n = *bucket_of(set, hash); n; n = n->hash_next)
+    if (n->hash == hash && strcmp(n->path, path) == 0) return n;
   return nullptr;
 }
 
-void remove_path(PathNode** list, const char* path) {
+// Keeps chains short: at most one node per bucket on average.
+void grow_index(PathSet* set) {
+  size_t count = set->bucket_count ? 2 * set->bucket_count : 16;
+  free(set->buckets);
+  set->buckets = static_cast<PathNode**>(xmalloc(count * sizeof(PathNode*)));
+  for (size_t i = 0; i < count; i++) set->buckets[i] = nullptr;
+  set->bucket_count = count;
+  for (PathNode* n = set->head; n; n = n->next) {
+    PathNode** bucket = bucket_of(set, n->hash);
+    n->hash_next = *bucket;
+    *bucket = n;
+  }
+}
+
+void add_path(PathSet* set, const char* path) {
+  if (find_path(set, path)) return;
+  if (set->count >= set->bucket_count) grow_index(set);
+  PathNode* node = static_cast<PathNode*>(xmalloc(sizeof(PathNode)));
+  node->path = xstrdup(path);
+  node->hash = hash_path(path);
+  node->prev = nullptr;
+  PathNode** bucket = bucket_of(set, node->hash);
+  node->hash_next = *bucket;
+  *bucket = node;
+  set->count++;
   SignalBlock block;
-  for (PathNode** p = list; *p; p = &(*p)->next) {
-    if (strcmp((*p)->path, path) == 0) {
-      PathNode* dead = *p;
-      *p = dead->next;
-      free(dead->path);
-      free(dead);
-      return;
+  node->next = set->head;
+  if (set->head) set->head->prev = node;
+  set->head = node;
+}
+
+void remove_path(PathSet* set, const char* path) {
+  PathNode* dead = find_path(set, path);
+  if (!dead) return;
+  for (PathNode** p = bucket_of(set, dead->hash); *p; p = &(*p)->hash_next) {
+    if (*p == dead) {
+      *p = dead->hash_next;
+      break;
     }
   }
+  set->count--;
+  {
+    SignalBlock block;
+    if (dead->prev) {
+      dead->prev->next = dead->next;
+    } else {
+      set->head = dead->next;
+    }
+    if (dead->next) dead->next->prev = dead->prev;
+  }
+  free(dead->path);
+  free(dead);
 }
 
 }  // namespace
@@ -169,8 +237,8 @@ TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose) {
   TmpDir* dir = static_cast<TmpDir*>(xmalloc(sizeof(TmpDir)));
   dir->path = xstrdup(path);
   dir->verbose = verbose;
-  dir->subdirs = nullptr;
-  dir->files = nullptr;
+  dir->subdirs = PathSet{};
+  dir->files = PathSet{};
   dirs[slot] = dir;
   if (slot >= count) registry_count.store(slot + 1);
   return dir;
@@ -178,14 +246,7 @@ TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose) {
 
 const char* tmp_dir_path(const TmpDir* dir) { return dir->path; }
 
-void tmp_dir_add_file(TmpDir* dir, const char* path) {
-  if (find_path(dir->files, path)) return;
-  PathNode* node = static_cast<PathNode*>(xmalloc(sizeof(PathNode)));
-  node->path = xstrdup(path);
-  SignalBlock block;
-  node->next = dir->files;
-  dir->files = node;
-}
+void tmp_dir_add_file(TmpDir* dir, const char* path) { add_path(&dir->files, path); }
 
 void tmp_dir_forget_file(TmpDir* dir, const char* path) { remove_path(&dir->files, path); }
 
@@ -206,13 +267,13 @@ int tmp_dir_remove_all(TmpDir* dir) {
   while (slot < count && dirs[slot] != dir) slot++;
   if (slot == count) internal_error("tmp_dir_remove_all: directory not registered");
   int result = 0;
-  while (dir->files) {
-    char* path = xstrdup(dir->files->path);
+  while (dir->files.head) {
+    char* path = xstrdup(dir->files.head->path);
     if (tmp_dir_remove_file(dir, path) != 0) result = -1;
     free(path);
   }
-  while (dir->subdirs) {
-    const char* path = dir->subdirs->path;
+  while (dir->subdirs.head) {
+    const char* path = dir->subdirs.head->path;
     if (rmdir(path) != 0 && errno != ENOENT && dir->verbose) {
       diag_plain(0, errno, "cannot remove temporary directory %s", path);
       result = -1;
@@ -231,6 +292,8 @@ int tmp_dir_remove_all(TmpDir* dir) {
     while (count > 0 && !dirs[count - 1]) count--;
     registry_count.store(count);
   }
+  free(dir->files.buckets);
+  free(dir->subdirs.buckets);
   free(dir->path);
   free(dir);
   return result;

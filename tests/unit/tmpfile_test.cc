@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fatal_signals.h"
 
@@ -162,6 +163,58 @@ TEST_F(TmpFileTest, FatalSignalsCleanUpAndKill) {
     });
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig);
     EXPECT_TRUE(base_is_empty()) << strsignal(sig);
+  }
+}
+
+// Thousands of paths, some registered twice, some forgotten again from the
+// oldest, the newest and the middle of the registry, one forgotten and then
+// registered anew: clean-up, by a signal or by tmp_dir_remove_all, deletes
+// exactly the files still registered.
+TEST_F(TmpFileTest, RegistryIsASetOfManyPaths) {
+  const int n = 3000;
+  auto forgotten = [n](int i) { return (i % 3 == 0 || i == 1 || i == n) && i != 3; };
+  for (bool by_signal : {false, true}) {
+    int status = in_child([&] {
+      TmpDir* d = tmp_dir_create("tq-", nullptr, true);
+      std::string dir = tmp_dir_path(d);
+      auto name = [&](int i) { return dir + "/tq-" + std::to_string(i); };
+      for (int i = 1; i <= n; i++) {
+        std::string path = name(i);
+        fclose(fopen(path.c_str(), "w"));
+        tmp_dir_add_file(d, path.c_str());
+        if (i % 7 == 0) tmp_dir_add_file(d, path.c_str());
+      }
+      for (int i = 1; i <= n; i++)
+        if (forgotten(i) || i == 3) tmp_dir_forget_file(d, name(i).c_str());
+      tmp_dir_add_file(d, name(3).c_str());
+      if (by_signal) raise(SIGTERM);
+      // The directory is not empty: its removal is reported.
+      if (!freopen("/dev/null", "w", stderr)) _exit(2);
+      _exit(tmp_dir_remove_all(d) == -1 ? 0 : 1);
+    });
+    if (by_signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string dir;
+    DIR* base = opendir(base_.c_str());
+    while (dirent* e = readdir(base))
+      if (e->d_name[0] != '.') dir = base_ + "/" + e->d_name;
+    closedir(base);
+    ASSERT_FALSE(dir.empty()) << by_signal;
+    std::vector<std::string> left, expected;
+    DIR* kept = opendir(dir.c_str());
+    while (dirent* e = readdir(kept))
+      if (e->d_name[0] != '.') left.push_back(e->d_name);
+    closedir(kept);
+    for (int i = 1; i <= n; i++)
+      if (forgotten(i)) expected.push_back("tq-" + std::to_string(i));
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected) << by_signal;
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(system(cmd.c_str()), 0);
   }
 }
 
