@@ -23,11 +23,19 @@ bool caught[kCandidateCount];
 struct sigaction saved_actions[kCandidateCount];
 bool handlers_installed = false;
 
-// Published array of action pointers; old arrays are never freed because a
-// handler may still be reading one.
+// Published array of action pointers.  Old arrays are never freed because a
+// handler may still be reading one; they stay chained from retired_arrays so
+// that they remain reachable and a leak checker at exit does not fail a
+// clean run.
 std::atomic<Action**> actions{nullptr};
 std::atomic<int> action_count{0};
 int action_capacity = 0;
+
+struct RetiredArray {
+  Action** list;
+  RetiredArray* older;
+};
+RetiredArray* retired_arrays = nullptr;
 
 int block_depth = 0;
 
@@ -84,6 +92,7 @@ void at_fatal_signal(void (*action)()) {
     int capacity = 2 * action_capacity + 1;
     Action** grown = new Action*[capacity];
     for (int i = 0; i < count; i++) grown[i] = list[i];
+    if (list) retired_arrays = new RetiredArray{list, retired_arrays};
     action_capacity = capacity;
     list = grown;
   }
