@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string content(reinterpret_cast<const char*>(data), size);
   static const uint8_t kInput[] = "dumpdef`'divnum\n";
   run_program_in_child({"tq", "-R", "state.f", "-F", "again.f"},
-                       {{"state.f", content}}, kInput, sizeof kInput - 1, 2);
+                       {{"state.f", content}}, kInput, sizeof kInput - 1, 1);
   return 0;
 }

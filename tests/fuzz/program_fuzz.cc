@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> argv = {"tq"};
   const auto& options = kOptionSets[data[0] % kOptionSets.size()];
   argv.insert(argv.end(), options.begin(), options.end());
-  run_program_in_child(argv, {}, data + 1, size - 1, 2);
+  run_program_in_child(argv, {}, data + 1, size - 1, 1);
   return 0;
 }
