@@ -1,5 +1,7 @@
 #include "input.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -23,11 +25,19 @@ struct InputBlock {
   int kind;
   const char* file;  // in the file-name store, or a location current at push
   int line;
-  // String block: its unread text.  File block: a byte given back by the
-  // tokenizer, when the stream is private to the block (see unread_byte).
+  // String block: its unread text.  Buffered file block: the unread bytes
+  // of the current line (see next_char_slow).  Stream file block: a byte
+  // given back by the tokenizer (see unread_byte).
   InputCursor cursor;
   unsigned char held;
   FILE* stream;  // file block
+  // A file the program opened itself is read with read(2) into this buffer
+  // instead of through stdio: buffer[0] keeps the last byte of the previous
+  // fill, so the byte before cursor.next is always at hand; the data runs
+  // from buffer + 1 to buffer_end.  Null for a stream file block.
+  unsigned char* buffer;
+  unsigned char* buffer_end;
+  bool read_failed;
   bool end_seen;       // a peek met end of file: never read the stream again
   bool close_at_end;
   bool saved_line_start;
@@ -52,10 +62,44 @@ bool location_stale = false;
 
 InputCursor no_cursor = {nullptr, nullptr};
 
+// Large enough that the system calls and the per-fill work vanish next to
+// the scanning of the bytes.
+constexpr size_t kFileBufferSize = 64 * 1024;
+
+// The end of the line that begins or goes on at p: just past its newline,
+// or the end of the buffered data.
+inline const unsigned char* line_end(const unsigned char* p, const unsigned char* end) {
+  const void* nl = memchr(p, '\n', static_cast<size_t>(end - p));
+  return nl ? static_cast<const unsigned char*>(nl) + 1 : end;
+}
+
+// Reads the next stretch of a buffered file.  The current line is left
+// unmeasured (cursor.end == cursor.next), so that next_char_slow counts a
+// line that begins with the new data.  False at the end of the file or on
+// a read error.
+bool refill(InputBlock* b) {
+  if (b->end_seen) return false;
+  b->buffer[0] = b->buffer_end[-1];
+  ssize_t n;
+  do {
+    n = read(fileno(b->stream), b->buffer + 1, kFileBufferSize);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    if (n < 0) b->read_failed = true;
+    b->end_seen = true;
+    return false;
+  }
+  b->cursor.next = b->cursor.end = b->buffer + 1;
+  b->buffer_end = b->buffer + 1 + n;
+  if (input_fast == &b->cursor) input_fast_stop = b->buffer_end;
+  return true;
+}
+
 }  // namespace
 
 InputCursor* input_fast = &no_cursor;
 FILE* input_fast_file = nullptr;
+const unsigned char* input_fast_stop = nullptr;
 
 namespace {
 
@@ -64,12 +108,17 @@ namespace {
 void refresh_fast() {
   input_fast = &no_cursor;
   input_fast_file = nullptr;
+  input_fast_stop = nullptr;
   if (location_stale || !input_top) return;
   if (input_top->kind == BLOCK_STRING) {
     input_fast = &input_top->cursor;
+    input_fast_stop = input_top->cursor.end;
   } else if (input_top->kind == BLOCK_FILE) {
     input_fast = &input_top->cursor;
-    if (!at_line_start && !input_top->end_seen) input_fast_file = input_top->stream;
+    if (input_top->buffer)
+      input_fast_stop = input_top->buffer_end;
+    else if (!at_line_start && !input_top->end_seen)
+      input_fast_file = input_top->stream;
   }
 }
 
@@ -77,6 +126,7 @@ void set_stale() {
   location_stale = true;
   input_fast = &no_cursor;
   input_fast_file = nullptr;
+  input_fast_stop = nullptr;
 }
 
 InputBlock* new_block(Arena* arena, int kind) {
@@ -106,14 +156,14 @@ void pop_input() {
         else
           debug_message("input exhausted");
       }
-      if (ferror(b->stream)) {
+      if (b->read_failed || ferror(b->stream)) {
         report_error(0, "read error");
         if (b->close_at_end) fclose(b->stream);
       } else if (b->close_at_end && fclose(b->stream) != 0) {
         report_error(errno, "error reading file");
       }
       output_line = -1;
-      at_line_start = b->saved_line_start;
+      if (!b->buffer) at_line_start = b->saved_line_start;
       break;
     default:
       internal_error("input stack botch in pop_input ()");
@@ -139,7 +189,9 @@ int input_file_boundary(int c) {
 
 void unread_byte(int c) {
   InputBlock* b = input_top;
-  if (b->kind == BLOCK_STRING) {
+  // The byte is still in the block's text or buffer, and the current line
+  // of a buffered file still covers it.
+  if (b->kind == BLOCK_STRING || b->buffer) {
     b->cursor.next--;
     return;
   }
@@ -170,6 +222,7 @@ void input_init() {
   location_stale = false;
   input_fast = &no_cursor;
   input_fast_file = nullptr;
+  input_fast_stop = nullptr;
   delete input_arena;
   delete wrapup_arena;
   delete file_names;
@@ -190,6 +243,15 @@ void push_input_file(FILE* stream, const char* name, bool close_at_end) {
   b->stream = stream;
   b->close_at_end = close_at_end;
   b->saved_line_start = at_line_start;
+  // A shared stream (standard input) is read through stdio, which leaves
+  // its position right after the bytes we used for a child process that
+  // reads on; so is a stream without a descriptor.
+  if (close_at_end && fileno(stream) >= 0) {
+    b->buffer = static_cast<unsigned char*>(input_arena->alloc(kFileBufferSize + 1));
+    b->buffer[0] = '\0';  // no newline before the first line
+    b->buffer_end = b->buffer + 1;
+    b->cursor.next = b->cursor.end = b->buffer_end;
+  }
   output_line = -1;
   b->prev = input_top;
   input_top = b;
@@ -290,6 +352,21 @@ int next_char_slow() {
         pop_input();
         break;
       case BLOCK_FILE:
+        if (b->buffer) {
+          // The cursor has run to the end of a line or of the data: a
+          // newline just before it means the next byte begins a line.
+          // The count comes first, as with a stream: the end of the file
+          // is met on the line after a final newline.
+          if (b->cursor.next == b->cursor.end) {
+            if (b->cursor.next[-1] == '\n') location_line = ++b->line;
+            if (b->cursor.next == b->buffer_end && !refill(b)) {
+              pop_input();
+              break;
+            }
+            b->cursor.end = line_end(b->cursor.next, b->buffer_end);
+          }
+          return *b->cursor.next++;
+        }
         if (at_line_start) {
           at_line_start = false;
           location_line = ++b->line;
@@ -324,6 +401,12 @@ int peek_input_slow() {
         if (b->cursor.next != b->cursor.end) return *b->cursor.next;
         break;
       case BLOCK_FILE:
+        if (b->buffer) {
+          if (b->cursor.next != b->buffer_end || refill(b)) {
+            return *b->cursor.next;
+          }
+          break;
+        }
         if (b->cursor.next != b->cursor.end) return *b->cursor.next;
         if (!b->end_seen) {
           int c = getc_unlocked(b->stream);
@@ -361,3 +444,62 @@ void init_macro_token(TokenData* td) {
 }
 
 void mark_input_changed() { set_stale(); }
+
+bool input_block_span_slow(const char** begin, const char** end) {
+  InputBlock* b = input_top;
+  if (!b) return false;
+  // Right after a push or pop: what the next read would establish.
+  if (location_stale && b->kind != BLOCK_BUILTIN) {
+    location_stale = false;
+    location_file = b->file;
+    location_line = b->line;
+    refresh_fast();
+  }
+  const unsigned char* stop;
+  if (b->kind == BLOCK_STRING)
+    stop = b->cursor.end;
+  else if (b->kind == BLOCK_FILE && b->buffer)
+    stop = b->buffer_end;
+  else
+    return false;
+  if (b->cursor.next == stop) return false;
+  *begin = reinterpret_cast<const char*>(b->cursor.next);
+  *end = reinterpret_cast<const char*>(stop);
+  return true;
+}
+
+void input_consume_block(size_t n, size_t newlines) {
+  InputBlock* b = input_top;
+  if (n == 0) return;
+  if (b->kind == BLOCK_STRING) {
+    b->cursor.next += n;
+    return;
+  }
+  // The same count as reading byte by byte: a newline ends its line, and
+  // the next line begins with the byte after it.
+  int lines = static_cast<int>(newlines);
+  bool unmeasured = b->cursor.next == b->cursor.end;
+  if (unmeasured && b->cursor.next[-1] == '\n') lines++;
+  b->cursor.next += n;
+  if (b->cursor.next[-1] == '\n') {
+    lines--;
+    b->cursor.end = b->cursor.next;
+  } else if (newlines > 0 || unmeasured) {
+    b->cursor.end = line_end(b->cursor.next, b->buffer_end);
+  }
+  b->line += lines;
+  location_line = b->line;
+}
+
+bool input_drop_finished_string() {
+  InputBlock* b = input_top;
+  if (!b || pending || b->kind != BLOCK_STRING || b->cursor.next != b->cursor.end) return false;
+  pop_input();
+  if (input_top) {
+    location_stale = false;
+    location_file = input_top->file;
+    location_line = input_top->line;
+    refresh_fast();
+  }
+  return true;
+}

@@ -32,8 +32,9 @@ void save_wrapup_text(const char* text);
 bool start_wrapup_pass();
 
 /// Bytes at hand in the top block while the current location is
-/// established: the unread text of a string block (up to its first NUL), or
-/// the one byte a file block holds after unread_byte; next == end otherwise.
+/// established: the unread text of a string block (up to its first NUL), the
+/// rest of the current line of a buffered file, or the one byte a stream
+/// file block holds after unread_byte; next == end otherwise.
 /// It lets the common read be a pointer bump without a call.  Owned by the
 /// input stack: readers only advance next, never past end.
 struct InputCursor {
@@ -41,7 +42,7 @@ struct InputCursor {
   const unsigned char* end;
 };
 extern InputCursor* input_fast;
-/// The top block's stream while it is a file block in the middle of a line
+/// The top block's stream while it is a file block read through stdio in the middle of a line
 /// with the location established and its end not yet met; nullptr otherwise.
 extern FILE* input_fast_file;
 
@@ -95,3 +96,27 @@ inline bool input_bulk_span(const char** begin, const char** end) {
   return true;
 }
 inline void input_consume_bulk(size_t n) { input_fast->next += n; }
+
+/// Bulk access for the engine's copy of plain text: the unread bytes of the
+/// top block beyond the current line (a string block up to its first NUL, a
+/// buffered file up to the end of its buffer) while the location is
+/// established.  False when the top block has none at hand.
+bool input_block_span_slow(const char** begin, const char** end);
+/// Where the bytes of input_block_span end while the location is
+/// established and the top block offers them; nullptr otherwise.
+extern const unsigned char* input_fast_stop;
+inline bool input_block_span(const char** begin, const char** end) {
+  const unsigned char* stop = input_fast_stop;
+  if (stop && input_fast->next != stop) {
+    *begin = reinterpret_cast<const char*>(input_fast->next);
+    *end = reinterpret_cast<const char*>(stop);
+    return true;
+  }
+  return input_block_span_slow(begin, end);
+}
+/// Consumes the first n bytes of input_block_span, of which `newlines` are
+/// newlines, keeping the line count as reading them one by one would.
+void input_consume_block(size_t n, size_t newlines);
+/// When the top block is pushed text read to its end: drops it, makes the
+/// block below current (location included) and returns true.
+bool input_drop_finished_string();
