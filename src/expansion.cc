@@ -51,6 +51,106 @@ inline size_t token_data_offset(size_t text_size) {
   return (text_size + alignof(TokenData) - 1) & ~(alignof(TokenData) - 1);
 }
 
+// Scans plain text from p on: bytes of class COPY_PLAIN (and COPY_PAREN
+// when parens_plain), and words that name no macro.  Returns where it
+// stopped: at e, or before a byte of another class, a word that reaches e
+// (it may go on in the next block), or a word that names a macro, which is
+// then *macro (else null).  Counts the newlines passed and notes a word
+// longer than 8 bytes.
+inline const unsigned char* scan_plain(const unsigned char* p, const unsigned char* e,
+                                       bool parens_plain, size_t* newlines, bool* long_token,
+                                       Symbol** macro) {
+  const CopyClass last_plain = parens_plain ? COPY_PAREN : COPY_PLAIN;
+  size_t nl = 0;
+  *macro = nullptr;
+  for (;;) {
+    CopyClass k = COPY_STOP;
+    while (p != e && (k = copy_class[*p]) <= last_plain) {
+      nl += *p == '\n';
+      p++;
+    }
+    if (p == e || k != COPY_WORD) break;
+    const unsigned char* word = p;
+    uint64_t hash = 0;
+    do {
+      hash = symbol_hash_step(hash, *p++);
+    } while (p != e && builtin_word_part[*p]);
+    if (p == e) {
+      p = word;
+      break;
+    }
+    if (symbol_hash_entered(hash)) {
+      Symbol* sym = symbol_find_word(reinterpret_cast<const char*>(word),
+                                     static_cast<int>(p - word), hash);
+      if (sym && sym->value.type != TD_VOID) {
+        *macro = sym;
+        p = word;
+        break;
+      }
+    }
+    *long_token |= p - word > 8;
+  }
+  *newlines += nl;
+  return p;
+}
+
+// Consumes an opening parenthesis when it comes next; the common case is
+// settled from the top block's bytes.
+bool take_open_paren() {
+  const char *b, *e;
+  if (input_block_span(&b, &e) && *b == '(' && copy_class['('] == COPY_PAREN) {
+    input_consume_block(1, 0);
+    return true;
+  }
+  if (peek_token_kind() != TOKEN_OPEN) return false;
+  TokenData paren;
+  read_token(&paren, nullptr);
+  return true;
+}
+
+enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
+
+// The bulk part of collecting an argument: takes leading blanks (while
+// *leading), plain text, nested parentheses and words that name no macro
+// straight from the top input block into arena, and the comma or closing
+// parenthesis that ends the argument.  ARG_GOES_ON: the rest is for the
+// token loop.
+ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
+  const char *begin, *end;
+  if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
+  const unsigned char* p = b;
+  size_t newlines = 0;
+  bool long_token = false;
+  ArgumentScan result = ARG_GOES_ON;
+  if (*leading) {
+    while (p != e && copy_class[*p] == COPY_PLAIN && is_blank(*p)) newlines += *p++ == '\n';
+    if (p != e) *leading = false;
+  }
+  const unsigned char* text = p;
+  if (!*leading) {
+    for (;;) {
+      Symbol* macro;
+      p = scan_plain(p, e, false, &newlines, &long_token, &macro);
+      if (p == e || copy_class[*p] != COPY_PAREN) break;
+      if (*p == '(') {
+        ++*depth;
+      } else if (*depth > 0) {
+        if (*p == ')') --*depth;
+      } else {
+        result = *p == ',' ? ARG_COMMA : ARG_CLOSE;
+        break;
+      }
+      p++;
+    }
+  }
+  arena->grow(text, static_cast<size_t>(p - text));
+  if (result != ARG_GOES_ON) p++;
+  input_consume_block(static_cast<size_t>(p - b), newlines);
+  return result;
+}
+
 // Collects one argument of a call of sym into arena and appends a pointer to
 // its token data to the argument vector.  Returns true when the argument
 // list goes on (the argument ended with a comma).
@@ -60,18 +160,25 @@ bool expand_argument(Arena* arena, Symbol* sym) {
   const char* start_file = location_file;
   int start_line = location_line;
 
-  do {
-    kind = read_token(&td, nullptr);
-  } while (kind == TOKEN_SIMPLE && is_blank(static_cast<unsigned char>(td.text[0])));
-
   // The argument is void until text or a builtin token arrives; the bytes
   // appended so far are the open object of the arena.
   TokenDataType type = TD_VOID;
   BuiltinHandler handler = nullptr;
   int depth = 0;
   bool more;
+  bool leading = true;  // blanks before the text are dropped
 
-  for (;; kind = read_token(&td, nullptr)) {
+  for (;;) {
+    // A run of plain text is taken in bulk before each token.
+    if (ArgumentScan scan = scan_argument(arena, &leading, &depth)) {
+      more = scan == ARG_COMMA;
+      goto finished;
+    }
+    kind = read_token(&td, nullptr);
+    if (leading) {
+      if (kind == TOKEN_SIMPLE && is_blank(static_cast<unsigned char>(td.text[0]))) continue;
+      leading = false;
+    }
     switch (kind) {
       case TOKEN_END:
         diag_fatal_at(0, start_file, start_line, "ERROR: end of file in argument list");
@@ -178,9 +285,7 @@ finished:
   size_t argv_start = argv_arena.object_size();
   argv_arena.grow(&name, sizeof name);
 
-  if (peek_token_kind() == TOKEN_OPEN) {
-    TokenData paren;
-    read_token(&paren, nullptr);
+  if (take_open_paren()) {
     while (expand_argument(arena, sym)) {
     }
   }
@@ -212,13 +317,57 @@ finished:
   argv_arena.truncate_object(argv_start);
 }
 
+// Most top-level text is plain: bytes that begin no word, quote or comment,
+// and words that name no macro.  It goes from the top input block to the
+// output in one piece, where the token loop would read, copy and emit it a
+// token at a time; the exhausted expansions on the way are dropped, and
+// the calls met on the way are made from here.  Only for text without sync
+// lines, which need the line of every token.
+void copy_plain_text() {
+  for (;;) {
+    const char *begin, *end;
+    if (!input_block_span(&begin, &end)) {
+      if (input_drop_finished_string()) continue;
+      return;
+    }
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
+    const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
+    size_t newlines = 0;
+    // emit_text writes a text of more than 8 bytes as a block, and a failed
+    // block write ends the run at once.
+    bool long_token = false;
+    Symbol* macro;
+    const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro);
+    size_t n = static_cast<size_t>(p - b);
+    emit_plain_run(begin, n, long_token);
+    input_consume_block(n, newlines);
+    if (!macro) {
+      if (p != e) return;
+      continue;
+    }
+    // The name is consumed as the tokenizer would read it.
+    size_t len = 0;
+    while (builtin_word_part[p[len]]) len++;
+    input_consume_block(len, 0);
+    if (!macro->needs_open_paren() || peek_token_kind() == TOKEN_OPEN)
+      expand_macro(macro, nullptr);
+    else
+      emit_text(nullptr, reinterpret_cast<const char*>(p), len, location_line);
+  }
+}
+
 }  // namespace
 
 void expand_all_input() {
   TokenData td;
   int line;
   TokenKind kind;
-  while ((kind = read_token(&td, &line)) != TOKEN_END) expand_token(nullptr, kind, &td, line);
+  for (;;) {
+    if (!synclines_on()) copy_plain_text();
+    kind = read_token(&td, &line);
+    if (kind == TOKEN_END) break;
+    expand_token(nullptr, kind, &td, line);
+  }
   argument_arena.release_all();
   argv_arena.release_all();
   for (Arena* a : spare_arenas) delete a;

@@ -86,12 +86,14 @@ void init_output() {
 
 void set_synclines(bool on) { synclines = on; }
 
+bool synclines_on() { return synclines; }
+
 void output_text(const char* text, size_t len) {
   if (len == 0 || !output_diversion) return;
   if (!output_file && static_cast<size_t>(output_room) < len)
     grow_output_buffer(static_cast<int>(len));
   if (output_file) {
-    if (fwrite(text, 1, len, output_file) != len)
+    if (fwrite_unlocked(text, 1, len, output_file) != len)
       diag_fatal(errno, "ERROR: copying inserted file");
     return;
   }
@@ -101,6 +103,20 @@ void output_text(const char* text, size_t len) {
 }
 
 void output_char(char c) { put_byte(c); }
+
+void emit_plain_run(const char* text, size_t len, bool long_token) {
+  if (len == 0 || !output_diversion) return;
+  if (!output_file && static_cast<size_t>(output_room) < len)
+    grow_output_buffer(static_cast<int>(len));
+  if (output_file) {
+    if (fwrite_unlocked(text, 1, len, output_file) != len && long_token)
+      diag_fatal(errno, "ERROR: copying inserted file");
+    return;
+  }
+  memcpy(output_cursor, text, len);
+  output_cursor += len;
+  output_room -= static_cast<int>(len);
+}
 
 void emit_text(Arena* target, const char* text, size_t len, int line) {
   if (target) {

@@ -16,11 +16,17 @@ extern int output_line;
 void init_output();
 /// -s: sync lines on or off from the next emitted text on.
 void set_synclines(bool on);
+bool synclines_on();
 
 /// Appends bytes to the current output (nothing when output is discarded).
 void output_text(const char* text, size_t len);
 /// One byte; the caller makes sure output is not discarded.
 void output_char(char c);
+/// Top-level text copied in bulk, for the engine: written as its tokens
+/// would have been, with a failed write left to the end of the run unless
+/// long_token says it held a token that emit_text would have written as a
+/// block (those fail at once).  No sync lines.
+void emit_plain_run(const char* text, size_t len, bool long_token);
 /// The engine's entry: with a target arena the bytes go there; otherwise to
 /// the current output, with sync lines when they are on.
 void emit_text(Arena* target, const char* text, size_t len, int line);

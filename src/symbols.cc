@@ -79,9 +79,11 @@ void drop_stack(Symbol* top) {
 uint64_t symbol_hash(const char* name) {
   uint64_t h = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
-    h = ((h << 7) | (h >> 57)) + *p;
+    h = symbol_hash_step(h, *p);
   return h;
 }
+
+bool symbol_hash_entered(uint64_t hash) { return maybe_entered(hash); }
 
 void create_symbol_table(size_t count) {
   if (count == 0 || count > SIZE_MAX / sizeof(Symbol*)) memory_exhausted();
@@ -177,6 +179,21 @@ Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
   fresh->next = *link;
   *link = fresh;
   return fresh;
+}
+
+Symbol* symbol_find_word(const char* word, int len, uint64_t hash) {
+  if (!maybe_entered(hash)) return nullptr;
+  // The walk of symbol_lookup, with strcmp against a word that is not
+  // NUL-terminated: a name that matches the first len bytes is equal when
+  // it ends there and ordered after the word otherwise.
+  for (Symbol* sym = buckets[hash % bucket_count]; sym; sym = sym->next) {
+    if (sym->hash > hash) continue;
+    if (sym->hash < hash) break;
+    int cmp = strncmp(sym->name, word, static_cast<size_t>(len));
+    if (cmp == 0) return sym->name[len] == '\0' ? sym : nullptr;
+    if (cmp > 0) break;
+  }
+  return nullptr;
 }
 
 void release_symbol(Symbol* sym) {

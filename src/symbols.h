@@ -41,6 +41,17 @@ struct Symbol {
 
 /// The rotate-and-add hash of a name (up to its first NUL).
 uint64_t symbol_hash(const char* name);
+/// symbol_hash of a name extended by the byte c, from the hash h of the name.
+inline uint64_t symbol_hash_step(uint64_t h, unsigned char c) {
+  return ((h << 7) | (h >> 57)) + c;
+}
+/// False when no name with this hash was ever entered: find mode would
+/// return nothing.
+bool symbol_hash_entered(uint64_t hash);
+
+/// Find mode for a word of len bytes (no NUL among them, none needed after
+/// them) whose symbol_hash is hash: the same record symbol_lookup finds.
+Symbol* symbol_find_word(const char* word, int len, uint64_t hash);
 
 void create_symbol_table(size_t buckets);
 Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode);

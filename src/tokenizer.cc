@@ -84,6 +84,8 @@ inline bool delimiter_next(const Delimiter& d, int ch) {
          (d.len == 1 || match_delimiter(d.text, false));
 }
 
+void rebuild_copy_classes();
+
 void rebuild_byte_classes() {
   for (int c = 0; c < 256; c++) {
     ByteClass k = BYTE_SIMPLE;
@@ -97,6 +99,7 @@ void rebuild_byte_classes() {
       k = BYTE_DELIMITER;
     byte_class[c] = k;
   }
+  rebuild_copy_classes();
 }
 
 void grow_delimiter(const Delimiter& d) { token_arena.grow(d.text, d.len); }
@@ -302,6 +305,35 @@ TokenKind single_char_kind(int ch) {
     default:
       return TOKEN_SIMPLE;
   }
+}
+
+}  // namespace
+
+CopyClass copy_class[256];
+const bool* const builtin_word_part = kBuiltinWords.part;
+
+namespace {
+
+void rebuild_copy_classes() {
+  for (int c = 0; c < 256; c++) {
+    switch (byte_class[c]) {
+      case BYTE_WORD:
+        copy_class[c] = builtin_words ? COPY_WORD : COPY_STOP;
+        break;
+      case BYTE_DELIMITER:
+        copy_class[c] = COPY_STOP;
+        break;
+      case BYTE_OPEN:
+      case BYTE_COMMA:
+      case BYTE_CLOSE:
+        copy_class[c] = COPY_PAREN;
+        break;
+      default:
+        copy_class[c] = COPY_PLAIN;
+    }
+  }
+  // A NUL byte is read as a token that leaves no text.
+  copy_class[0] = COPY_STOP;
 }
 
 }  // namespace

@@ -24,6 +24,15 @@ struct Delimiter {
 
 extern Delimiter left_quote, right_quote, begin_comment, end_comment;
 
+/// How the engine's bulk copy of text sees each byte under the syntax in
+/// force: copied as it is; a parenthesis or comma (plain at top level,
+/// structure in arguments); the start of a word of the built-in syntax
+/// (continued by builtin_word_part); or a byte only the tokenizer may read
+/// (a possible quote or comment, NUL, a word under an expression).
+enum CopyClass : unsigned char { COPY_PLAIN = 0, COPY_PAREN = 1, COPY_WORD = 2, COPY_STOP = 3 };
+extern CopyClass copy_class[256];
+extern const bool* const builtin_word_part;
+
 /// Default quotes and comments; the word syntax from settings.word_regexp.
 void tokenizer_init();
 

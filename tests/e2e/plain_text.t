@@ -1,0 +1,93 @@
+# Top-level text that holds no macro call is copied to the output in bulk,
+# straight from the input buffers.  These cases sit on the edges of that
+# copy: read buffers, blocks, bytes it must leave to the tokenizer, syntax
+# changes, and the line count it has to keep.
+
+=== a macro name or a line split across the end of a read buffer
+# The file is read 64 KiB at a time: the name foo and the final line begin
+# a few bytes before that boundary, on it, and after it.
+$ sh: for n in 65533 65534 65535 65536 65537 131072; do { yes . | head -c $n; printf 'foo __line__\n'; } > in.tq; { yes . | head -c $n; printf 'BAR %d\n' $((n / 2 + 1)); } > want; tq -Dfoo=BAR in.tq | cmp -s - want && echo "$n: same" || echo "$n: differs"; done
+--- stdout
+65533: same
+65534: same
+65535: same
+65536: same
+65537: same
+131072: same
+
+=== NUL bytes leave no trace, in plain text as in a word's neighbourhood
+$ tq -Dfoo=bar in.tq
+--- file in.tq escaped noeol
+ab\0cd foo\0 x\0\n\0foo
+--- stdout noeol
+abcd bar x
+bar
+
+=== a macro name at the very end of a file, and the next file
+$ tq -Dfoo=bar -Dfoobaz=no a.tq b.tq
+--- file a.tq noeol
+text foo
+--- file b.tq noeol
+baz foo
+--- stdout noeol
+text barbaz bar
+
+=== quotes, comments and words changed in the middle of a file
+$ tq -Dc=C -Dx1=X in.tq
+--- file in.tq
+a `b' c #c `d'
+changequote([,])dnl
+a `b' [c] c #d [e]
+changecom(//)dnl
+a #b c // [c]
+changeword([[a-z0-9]+])dnl
+x1 c1 c __line__
+--- stdout
+a b C #c `d'
+a `b' c C #d [e]
+a #b C // [c]
+X c1 C __line__
+
+=== the line count after bulk text, into diversions and discarded output
+$ tq in.tq
+--- file in.tq
+one
+two __line__
+divert(1)three
+four __line__
+divert(-1)five
+six
+divert(0)dnl
+seven __line__
+undivert(1)dnl
+--- stdout
+one
+two 2
+seven 8
+three
+four 4
+
+=== sync lines turned on between files
+$ tq -Dfoo=bar a.tq -s b.tq
+--- file a.tq
+a foo
+b
+--- file b.tq
+c foo
+
+d
+--- stdout
+a bar
+b
+#line 1 "b.tq"
+c bar
+
+d
+
+=== input from pipes: through a named file and through standard input
+# A pipe gives its bytes in pieces of any size.
+$ sh: gen() { yes 'a foo b' | head -n 50000; echo '__line__'; }; gen | tq -Dfoo=x /dev/stdin | sort | uniq -c | sed 's/^ *//'; gen | tq -Dfoo=x - | tail -n 1
+--- stdout
+1 50001
+50000 a x b
+50001
