@@ -59,6 +59,15 @@ namespace {
 std::atomic<TmpDir**> registry{nullptr};
 std::atomic<size_t> registry_count{0};
 size_t registry_capacity = 0;
+
+// Registry arrays replaced by larger ones.  A handler may still be reading
+// one, so they are never freed; chained here they stay reachable, and a leak
+// checker at exit does not fail the run.
+struct RetiredRegistry {
+  TmpDir** dirs;
+  RetiredRegistry* older;
+};
+RetiredRegistry* retired_registries = nullptr;
 std::atomic<StreamEntry*> open_streams{nullptr};
 bool cleanup_installed = false;
 
@@ -212,7 +221,8 @@ TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose) {
     size_t capacity = 2 * registry_capacity + 1;
     TmpDir** grown = static_cast<TmpDir**>(xmalloc(capacity * sizeof(TmpDir*)));
     for (size_t i = 0; i < capacity; i++) grown[i] = i < count ? dirs[i] : nullptr;
-    registry.store(grown);  // the old array stays: a handler may be reading it
+    registry.store(grown);
+    if (dirs) retired_registries = new RetiredRegistry{dirs, retired_registries};
     registry_capacity = capacity;
     dirs = grown;
   }
