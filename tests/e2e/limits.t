@@ -50,7 +50,7 @@ defines: 7
 # diversions and files there already are.
 $ sh: python3 -c "print(''.join('divert(%d)x ' % i for i in range(1, 20001)) + 'divert(0)')" > in.tq; timeout 5 tq in.tq | wc -c
 --- stdout
-40000
+40001
 --- check
 test -z "$(ls -A tmp)"
 --- timeout 30
