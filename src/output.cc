@@ -108,8 +108,19 @@ void emit_plain_run(const char* text, size_t len, bool long_token) {
   if (len == 0 || !output_diversion) return;
   if (!output_file && static_cast<size_t>(output_room) < len)
     grow_output_buffer(static_cast<int>(len));
-  if (output_file) {
-    if (fwrite_unlocked(text, 1, len, output_file) != len && long_token)
+  if (FILE* f = output_file) {
+#ifdef __GLIBC__
+    // Most runs are the few bytes between two calls, and most of the cost
+    // of a library block write is its bookkeeping: while the stream's
+    // buffer has room they go there directly, the way putc_unlocked puts a
+    // byte.  A line-buffered or unbuffered stream never shows room there.
+    if (static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= len) {
+      memcpy(f->_IO_write_ptr, text, len);
+      f->_IO_write_ptr += len;
+      return;
+    }
+#endif
+    if (fwrite_unlocked(text, 1, len, f) != len && long_token)
       diag_fatal(errno, "ERROR: copying inserted file");
     return;
   }
