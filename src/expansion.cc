@@ -37,6 +37,19 @@ inline bool is_blank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Most pieces of a call (an argument, the text between two references of
+// a body) are a few bytes long, where a library copy costs more than the
+// bytes.
+inline void append_short(Arena* arena, const char* text, size_t len) {
+  if (len > 16) {
+    arena->grow(text, len);
+    return;
+  }
+  char* d = arena->reserve(len);
+  for (size_t i = 0; i < len; i++) d[i] = text[i];
+  arena->commit(len);
+}
+
 // Length of a token's text up to its first NUL byte.  Token texts are
 // NUL-terminated at their length, so strlen never runs past it; most tokens
 // are single bytes and skip the call.
@@ -145,7 +158,7 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
       p++;
     }
   }
-  arena->grow(text, static_cast<size_t>(p - text));
+  append_short(arena, reinterpret_cast<const char*>(text), static_cast<size_t>(p - text));
   if (result != ARG_GOES_ON) p++;
   input_consume_block(static_cast<size_t>(p - b), newlines);
   return result;
@@ -444,7 +457,7 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
     const char* q = p;
     while (q < end && *q != '$' && *q != '\0') q++;
     if (q == end || *q == '\0') break;
-    result->grow(p, q - p);
+    append_short(result, p, q - p);
     p = q + 1;
     unsigned char c = p < end ? static_cast<unsigned char>(*p) : 0;
     if (c == '#') {
@@ -463,10 +476,10 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
         for (; p < end && *p >= '0' && *p <= '9'; p++)
           if (n <= INT_MAX) n = n * 10 + (*p - '0');
       }
-      if (n < argc && argv[n]->type == TD_TEXT) result->grow(argv[n]->text, argv[n]->len);
+      if (n < argc && argv[n]->type == TD_TEXT) append_short(result, argv[n]->text, argv[n]->len);
     } else {
       result->grow_byte('$');
     }
   }
-  result->grow(p, end - p);
+  append_short(result, p, end - p);
 }
