@@ -287,28 +287,30 @@ bool whole_step(const Compiled& re, Scratch& sc, const Subject& sub, int pos, co
 
 constexpr int kCheckedEnds = 32;
 
+bool whole_state_resumes(const Scratch& sc, const unsigned char* s, int len) {
+  int done = sc.whole_done;
+  if (done < 0 || len < done) return false;
+  if (done == 0) return true;
+  // A text that moved, or a short one, is compared whole.  A long text at
+  // the same address that agrees at both ends of what was consumed is the
+  // word being read, grown in place; comparing only the ends keeps the cost
+  // per call constant.
+  const unsigned char* seen = sc.seen.data();
+  if (reinterpret_cast<const char*>(s) != sc.whole_ptr || done <= 2 * kCheckedEnds)
+    return memcmp(s, seen, static_cast<size_t>(done)) == 0;
+  return memcmp(s, seen, kCheckedEnds) == 0 &&
+         memcmp(s + done - kCheckedEnds, seen + done - kCheckedEnds, kCheckedEnds) == 0;
+}
+
 bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len) {
   prepare(re, sc);
   int done = sc.whole_done;
-  bool reuse = done >= 0 && len >= done;
-  if (reuse && done > 0) {
-    // A text that moved, or a short one, is compared whole.  A long text at
-    // the same address that agrees at both ends of what was consumed is the
-    // word being read, grown in place; comparing only the ends keeps the
-    // cost per call constant.
-    const unsigned char* seen = sc.seen.data();
-    if (reinterpret_cast<const char*>(s) != sc.whole_ptr || done <= 2 * kCheckedEnds) {
-      reuse = memcmp(s, seen, static_cast<size_t>(done)) == 0;
-    } else {
-      reuse = memcmp(s, seen, kCheckedEnds) == 0 &&
-              memcmp(s + done - kCheckedEnds, seen + done - kCheckedEnds, kCheckedEnds) == 0;
-    }
-  }
-  if (!reuse) {
+  if (!whole_state_resumes(sc, s, len) || sc.whole_state >= 0) {
     sc.pending.assign(1, re.forward.entry);
     sc.seen.clear();
     done = 0;
     sc.whole_dead = false;
+    sc.whole_state = -1;
   }
   sc.whole_ptr = reinterpret_cast<const char*>(s);
   Subject sub{s, len, re.multibyte};

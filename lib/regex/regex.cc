@@ -91,8 +91,13 @@ int regex_search(Regex* re, const char* subject, int len, int start, int range,
       if (at >= 0 && regs) regs->start[count - 1] = regs->end[count - 1] = -1;
       return at;
     }
-    int end = -1;
-    int at = nfa_search(c, re->scratch, s, len, start, range, regs != nullptr, &end);
+    int end = kDfaGiveUp;
+    // An anchored search (the word reader's, for one) needs no search for
+    // where the match begins: the automaton gives its end.
+    if (range == 0 && dfa_usable(c, re->scratch))
+      end = dfa_anchored(c, re->scratch, s, len, start, regs != nullptr);
+    int at = end >= 0 ? start : -1;
+    if (end == kDfaGiveUp) at = nfa_search(c, re->scratch, s, len, start, range, regs != nullptr, &end);
     if (at < 0 || !regs) return at;
     for (int i = 0; i < count; i++) regs->start[i] = regs->end[i] = -1;
     regs->start[0] = at;
@@ -131,6 +136,7 @@ bool regex_matches_whole(Regex* re, const char* text, int len) {
                                 sc.group_ends.data());
       return at == 0 && sc.group_ends[0] == len;
     }
+    if (dfa_usable(re->re, re->scratch)) return dfa_matches_whole(re->re, re->scratch, s, len);
     return nfa_matches_whole(re->re, re->scratch, s, len);
   } catch (const std::bad_alloc&) {
     return false;

@@ -170,7 +170,30 @@ struct ThreadList {
   }
 };
 
+// The lazily built automaton for anchored tests of patterns without
+// back-references or zero-width tests.  A state is the sorted set of
+// instructions a thread can wait at (those that consume a character, and
+// MATCH) after the text so far; that set is also a valid pending list for
+// the state-set simulation, which takes over at a byte the automaton cannot
+// decide alone (one that begins a multi-byte character).
+struct Dfa {
+  signed char usable = -1;        // -1: not yet decided
+  int states = 0;
+  unsigned epoch = 0;             // flushes so far: older state numbers are void
+  std::vector<int> next;          // state * 256 + byte: a state or a kDfa code
+  std::vector<int> sets;          // each state's instructions, one after another
+  std::vector<int> set_at;        // state -> offset in sets; states + 1 entries
+  std::vector<unsigned char> accepting;
+  std::vector<int> slots;         // hash of sets: state + 1, or 0 for free
+  std::vector<int> work, stack, copy;
+  std::vector<unsigned> mark;     // closure visits, by generation
+  unsigned gen = 0;
+};
+
 struct Scratch {
+  Dfa dfa;
+  int whole_state = -1;  // automaton state after whole_done bytes, or -1: pending holds it
+  unsigned whole_epoch = 0;
   ThreadList a, b;
   std::vector<int> stack;
   std::vector<unsigned char> set1, set2, grid;
@@ -214,6 +237,24 @@ int backtrack_search(const Compiled& re, Scratch& sc, const unsigned char* s, in
 
 // Incremental anchored whole-text test.
 bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len);
+// Whether the incremental whole-text state (whole_done bytes of seen) still
+// describes a prefix of s[0..len).
+bool whole_state_resumes(const Scratch& sc, const unsigned char* s, int len);
+
+// The automaton, when it serves this pattern (no back-references and no
+// zero-width tests, whose answers depend on the text around).
+bool dfa_decide(const Compiled& re, Scratch& sc);
+inline bool dfa_usable(const Compiled& re, Scratch& sc) {
+  return sc.dfa.usable >= 0 ? sc.dfa.usable != 0 : dfa_decide(re, sc);
+}
+// Incremental anchored whole-text test through the automaton.
+bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len);
+// Anchored match at start: the longest end (or the first end found when
+// longest is false), -1 for none, or kDfaGiveUp when a character needs the
+// state-set simulation.
+constexpr int kDfaGiveUp = -3;
+int dfa_anchored(const Compiled& re, Scratch& sc, const unsigned char* s, int len, int start,
+                 bool longest);
 
 }  // namespace regex_internal
 

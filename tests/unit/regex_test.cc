@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "regex/regex_internal.h"
 #include "regex_reference.h"
 
 namespace {
@@ -477,6 +478,78 @@ TEST(Regex, AgreesWithReferenceMatcher) {
       ASSERT_EQ(regex_matches_whole(re.re, s.data(), slen), expect_whole);
     }
   }
+}
+
+// The anchored tests go through a lazily built automaton where the pattern
+// allows; a twin of each pattern kept on the state-set simulation must give
+// the same answers: the whole-text test on a buffer grown byte by byte (with
+// anchored searches between the calls, as the word reader makes them), and
+// anchored searches with and without registers from every offset.
+void expect_automaton_agrees(const std::string& pattern, const std::string& subject) {
+  Compiled fast(pattern), slow(pattern);
+  ASSERT_TRUE(fast.re) << fast.error;
+  slow.re->scratch.dfa.usable = 0;
+  SCOPED_TRACE("pattern " + pattern + " subject \"" + subject + "\"");
+  int n = static_cast<int>(subject.size());
+  std::string buf;
+  buf.reserve(subject.size());
+  for (int k = 1; k <= n; k++) {
+    buf.push_back(subject[k - 1]);
+    ASSERT_EQ(regex_matches_whole(fast.re, buf.data(), k), regex_matches_whole(slow.re, buf.data(), k))
+        << "whole, length " << k;
+    if (k % 7 == 0) {
+      ASSERT_EQ(regex_search(fast.re, buf.data(), k, k / 2, 0, &fast.regs),
+                regex_search(slow.re, buf.data(), k, k / 2, 0, &slow.regs));
+    }
+  }
+  for (int start = 0; start <= n; start++) {
+    int at = regex_search(fast.re, subject.data(), n, start, 0, &fast.regs);
+    ASSERT_EQ(at, regex_search(slow.re, subject.data(), n, start, 0, &slow.regs)) << "from " << start;
+    ASSERT_EQ(regex_search(fast.re, subject.data(), n, start, 0, nullptr), at) << "from " << start;
+    if (at < 0) continue;
+    for (int g = 0; g < fast.regs.count; g++) {
+      ASSERT_EQ(fast.regs.start[g], slow.regs.start[g]) << "from " << start << " group " << g;
+      ASSERT_EQ(fast.regs.end[g], slow.regs.end[g]) << "from " << start << " group " << g;
+    }
+  }
+}
+
+std::string random_text(std::mt19937& rng, const std::vector<std::string>& pieces, int max) {
+  std::string s;
+  int n = static_cast<int>(rng() % static_cast<unsigned>(max + 1));
+  for (int i = 0; i < n; i++) s += pieces[rng() % pieces.size()];
+  return s;
+}
+
+TEST(Regex, AutomatonAgreesWithStateSetSimulation) {
+  PatternGenerator gen(7351);
+  std::mt19937& rng = gen.rng();
+  const std::vector<std::string> bytes = {"a", "b", " ", "\n", "c", "\xe9"};
+  const std::vector<std::string> utf8 = {"a", "b", " ", "\xc3\xa9", "\xc3", "\xa9", "\xe2\x82\xac"};
+  const std::vector<std::string> multibyte_patterns = {
+      ".*", "[^a]+", "\\w+", "a\xc3\xa9*", "[\xc3\xa0-\xc3\xbf]b*", "\\(.\\)\\(.*\\)",
+      "[_a-zA-Z0-9\xc3\xa9]+", "\\W*\xe2\x82\xac", "\\(a\\|\xc3\xa9\\)*b"};
+  for (int iter = 0; iter < 3000; iter++) {
+    std::string pattern = gen.tree();
+    if (!Compiled(pattern).re) continue;
+    expect_automaton_agrees(pattern, random_text(rng, bytes, 16));
+  }
+  // More states than the automaton keeps: the table is rebuilt many times
+  // while a word is being read.
+  std::string many = "[ab]*a";
+  for (int i = 0; i < 11; i++) many += "[ab]";
+  expect_automaton_agrees(many, random_text(rng, {"a", "b"}, 3000));
+
+  const char* old = setlocale(LC_ALL, nullptr);
+  std::string saved = old ? old : "C";
+  if (!setlocale(LC_ALL, "C.UTF-8") && !setlocale(LC_ALL, "C.utf8")) GTEST_SKIP() << "no UTF-8 locale";
+  for (int iter = 0; iter < 1500; iter++) {
+    std::string pattern = iter % 2 ? gen.tree() : multibyte_patterns[rng() % multibyte_patterns.size()];
+    if (!Compiled(pattern).re) continue;
+    expect_automaton_agrees(pattern, random_text(rng, utf8, 12));
+    if (HasFatalFailure()) break;
+  }
+  setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace
