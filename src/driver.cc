@@ -23,50 +23,11 @@
 #include "symbols.h"
 #include "tokenizer.h"
 #include "tracing.h"
+#include "command_line.h"
 
 namespace {
 
-// Codes of the long options that have no short letter.
-constexpr int OPT_DEBUGFILE = 256;
-constexpr int OPT_DIVERSIONS = 257;
-constexpr int OPT_WARN_MACRO_SEQUENCE = 258;
-constexpr int OPT_HELP = 259;
-constexpr int OPT_VERSION = 260;
-
 constexpr long kDefaultHashSize = 65537;
-
-// The leading "-" returns operands in order, interleaved with the options,
-// so that files and -D/-U/-s/-t/--debugfile act in the order given.
-const char kShortOptions[] = "-B:D:EF:GH:I:L:N:PQR:S:T:U:W:d::egil:o:st:";
-
-const LongOption kLongOptions[] = {
-    {"arglength", OPTION_REQUIRED_ARG, 'l'},
-    {"debug", OPTION_OPTIONAL_ARG, 'd'},
-    {"define", OPTION_REQUIRED_ARG, 'D'},
-    {"error-output", OPTION_REQUIRED_ARG, 'o'},
-    {"fatal-warnings", OPTION_NO_ARG, 'E'},
-    {"freeze-state", OPTION_REQUIRED_ARG, 'F'},
-    {"zub", OPTION_NO_ARG, 'g'},
-    {"hashsize", OPTION_REQUIRED_ARG, 'H'},
-    {"include", OPTION_REQUIRED_ARG, 'I'},
-    {"interactive", OPTION_NO_ARG, 'i'},
-    {"nesting-limit", OPTION_REQUIRED_ARG, 'L'},
-    {"prefix-builtins", OPTION_NO_ARG, 'P'},
-    {"quiet", OPTION_NO_ARG, 'Q'},
-    {"reload-state", OPTION_REQUIRED_ARG, 'R'},
-    {"silent", OPTION_NO_ARG, 'Q'},
-    {"synclines", OPTION_NO_ARG, 's'},
-    {"trace", OPTION_REQUIRED_ARG, 't'},
-    {"traditional", OPTION_NO_ARG, 'G'},
-    {"undefine", OPTION_REQUIRED_ARG, 'U'},
-    {"word-regexp", OPTION_REQUIRED_ARG, 'W'},
-    {"debugfile", OPTION_OPTIONAL_ARG, OPT_DEBUGFILE},
-    {"diversions", OPTION_REQUIRED_ARG, OPT_DIVERSIONS},
-    {"warn-macro-sequence", OPTION_OPTIONAL_ARG, OPT_WARN_MACRO_SEQUENCE},
-    {"help", OPTION_NO_ARG, OPT_HELP},
-    {"version", OPTION_NO_ARG, OPT_VERSION},
-    {nullptr, OPTION_NO_ARG, 0},
-};
 
 // Options whose effect depends on the input read before them wait here, in
 // command-line order, until the builtins (or the frozen state) are in place.

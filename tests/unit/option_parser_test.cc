@@ -1,3 +1,4 @@
+#include "command_line.h"
 #include "option_parser.h"
 
 #include <cstdio>
@@ -9,37 +10,9 @@
 
 namespace {
 
-const char kShort[] = "-B:D:EF:GH:I:L:N:PQR:S:T:U:W:d::egil:o:st:";
-
-// The program's long options, in the program's order.
-const LongOption kLong[] = {
-    {"arglength", OPTION_REQUIRED_ARG, 'l'},
-    {"debug", OPTION_OPTIONAL_ARG, 'd'},
-    {"define", OPTION_REQUIRED_ARG, 'D'},
-    {"error-output", OPTION_REQUIRED_ARG, 'o'},
-    {"fatal-warnings", OPTION_NO_ARG, 'E'},
-    {"freeze-state", OPTION_REQUIRED_ARG, 'F'},
-    {"zub", OPTION_NO_ARG, 'g'},
-    {"hashsize", OPTION_REQUIRED_ARG, 'H'},
-    {"include", OPTION_REQUIRED_ARG, 'I'},
-    {"interactive", OPTION_NO_ARG, 'i'},
-    {"nesting-limit", OPTION_REQUIRED_ARG, 'L'},
-    {"prefix-builtins", OPTION_NO_ARG, 'P'},
-    {"quiet", OPTION_NO_ARG, 'Q'},
-    {"reload-state", OPTION_REQUIRED_ARG, 'R'},
-    {"silent", OPTION_NO_ARG, 'Q'},
-    {"synclines", OPTION_NO_ARG, 's'},
-    {"trace", OPTION_REQUIRED_ARG, 't'},
-    {"traditional", OPTION_NO_ARG, 'G'},
-    {"undefine", OPTION_REQUIRED_ARG, 'U'},
-    {"word-regexp", OPTION_REQUIRED_ARG, 'W'},
-    {"debugfile", OPTION_OPTIONAL_ARG, 256},
-    {"diversions", OPTION_REQUIRED_ARG, 257},
-    {"warn-macro-sequence", OPTION_OPTIONAL_ARG, 258},
-    {"help", OPTION_NO_ARG, 259},
-    {"version", OPTION_NO_ARG, 260},
-    {nullptr, OPTION_NO_ARG, 0},
-};
+// The program's own table, so that the cases check what the program parses.
+const char* const kShort = kShortOptions;
+const LongOption* const kLong = kLongOptions;
 
 struct ParseResult {
   std::string events;    // "code:arg" items separated by spaces
