@@ -119,113 +119,74 @@ w/.libs/lt-tq: invalid option -- 'q'
 Try `tq --help' for more information.
 --- status 1
 
-=== bad command line: tq --deb
-$ tq --deb
---- stdin
-not read
---- stderr
+=== bad command lines: one parser message, the hint, status 1, no input read
+# Each row of the table is a command line; standard input would fail the
+# run if it were read: it includes a file that does not exist.
+$ sh: while read -r args; do echo "[$args]"; tq $args <notes 2>&1; echo "status $?"; done <cases
+--- file notes
+include(`no such file')
+--- file cases
+--deb
+--d
+-q
+-D
+--quiet=1
+--qu=1
+--frozen
+--reload-state
+-Dx=1 -:
+- -Q;
+--help=x
+--version=1
+--- stdout
+[--deb]
 tq: option '--deb' is ambiguous; possibilities: '--debug' '--debugfile'
 Try `tq --help' for more information.
---- status 1
-
-=== bad command line: tq --d
-$ tq --d
---- stdin
-not read
---- stderr
+status 1
+[--d]
 tq: option '--d' is ambiguous; possibilities: '--debug' '--define' '--debugfile' '--diversions'
 Try `tq --help' for more information.
---- status 1
-
-=== bad command line: tq -q
-$ tq -q
---- stdin
-not read
---- stderr
+status 1
+[-q]
 tq: invalid option -- 'q'
 Try `tq --help' for more information.
---- status 1
-
-=== bad command line: tq -D
-$ tq -D
---- stdin
-not read
---- stderr
+status 1
+[-D]
 tq: option requires an argument -- 'D'
 Try `tq --help' for more information.
---- status 1
-
-=== bad command line: tq --quiet=1
-$ tq --quiet=1
---- stdin
-not read
---- stderr
+status 1
+[--quiet=1]
 tq: option '--quiet' doesn't allow an argument
 Try `tq --help' for more information.
---- status 1
-
-=== bad command line: tq --qu=1
-$ tq --qu=1
---- stdin
-not read
---- stderr
+status 1
+[--qu=1]
 tq: option '--quiet' doesn't allow an argument
 Try `tq --help' for more information.
---- status 1
-
-=== bad command line: tq --frozen
-$ tq --frozen
---- stdin
-not read
---- stderr
+status 1
+[--frozen]
 tq: unrecognized option '--frozen'
 Try `tq --help' for more information.
---- status 1
-
-=== bad command line: tq --reload-state
-$ tq --reload-state
---- stdin
-not read
---- stderr
+status 1
+[--reload-state]
 tq: option '--reload-state' requires an argument
 Try `tq --help' for more information.
---- status 1
-
-=== bad command line: tq -Dx=1 -:
-$ tq -Dx=1 -:
---- stdin
-not read
---- stderr
+status 1
+[-Dx=1 -:]
 tq: invalid option -- ':'
 Try `tq --help' for more information.
---- status 1
-
-=== bad command line: tq - -Q;
-$ tq - -Q;
---- stdin
-not read
---- stderr
+status 1
+[- -Q;]
 tq: invalid option -- ';'
 Try `tq --help' for more information.
---- status 1
-
-=== bad command line: tq --help=x
-$ tq --help=x
---- stdin
-not read
---- stderr
+status 1
+[--help=x]
 tq: option '--help' doesn't allow an argument
 Try `tq --help' for more information.
---- status 1
-
-=== bad command line: tq --version=1
-$ tq --version=1
---- stdin
-not read
---- stderr
+status 1
+[--version=1]
 tq: option '--version' doesn't allow an argument
 Try `tq --help' for more information.
---- status 1
+status 1
 
 === -d followed by a separate word takes no flags; the word is a file
 $ tq -d aeq
