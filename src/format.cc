@@ -65,7 +65,9 @@ void check_conversion(const char* text, const char* end, bool out_of_range) {
     report_warning("numeric overflow detected");
 }
 
-long format_long_arg(const char* text) {
+// strtol with the shared warnings; int_range also warns about values that
+// do not fit 32 bits.
+long convert_long(const char* text, bool int_range) {
   if (*text == '\0') {
     report_warning("empty string treated as 0");
     return 0;
@@ -73,9 +75,12 @@ long format_long_arg(const char* text) {
   errno = 0;
   char* end;
   long v = strtol(text, &end, 10);
-  check_conversion(text, end, errno == ERANGE);
+  check_conversion(text, end,
+                   errno == ERANGE || (int_range && (v < INT_MIN || v > INT_MAX)));
   return v;
 }
+
+long format_long_arg(const char* text) { return convert_long(text, false); }
 
 double format_double_arg(const char* text) {
   if (*text == '\0') {
@@ -145,14 +150,8 @@ void emit(Arena* result, const char* tmpl, long long bound, const char* directiv
 }  // namespace
 
 int format_int_arg(const char* text) {
-  if (*text == '\0') {
-    report_warning("empty string treated as 0");
-    return 0;
-  }
-  errno = 0;
-  char* end;
-  long v = strtol(text, &end, 10);
-  check_conversion(text, end, errno == ERANGE || v < INT_MIN || v > INT_MAX);
+  // The low 32 bits, as the directive's int argument.
+  long v = convert_long(text, true);
   return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long>(v)));
 }
 
