@@ -1,6 +1,7 @@
 #include "expansion.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -46,7 +47,23 @@ inline void append_short(Arena* arena, const char* text, size_t len) {
     return;
   }
   char* d = arena->reserve(len);
-  for (size_t i = 0; i < len; i++) d[i] = text[i];
+  // Two overlapping word moves cover any length from one word to two,
+  // without a loop and without reading past the end of the text.
+  if (len >= 8) {
+    uint64_t head, tail;
+    memcpy(&head, text, 8);
+    memcpy(&tail, text + len - 8, 8);
+    memcpy(d, &head, 8);
+    memcpy(d + len - 8, &tail, 8);
+  } else if (len >= 4) {
+    uint32_t head, tail;
+    memcpy(&head, text, 4);
+    memcpy(&tail, text + len - 4, 4);
+    memcpy(d, &head, 4);
+    memcpy(d + len - 4, &tail, 4);
+  } else {
+    for (size_t i = 0; i < len; i++) d[i] = text[i];
+  }
   arena->commit(len);
 }
 
