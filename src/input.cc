@@ -468,7 +468,7 @@ bool input_block_span_slow(const char** begin, const char** end) {
   return true;
 }
 
-void input_consume_block(size_t n, size_t newlines) {
+void input_consume_block_slow(size_t n, size_t newlines) {
   InputBlock* b = input_top;
   if (n == 0) return;
   if (b->kind == BLOCK_STRING) {

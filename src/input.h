@@ -116,7 +116,17 @@ inline bool input_block_span(const char** begin, const char** end) {
 }
 /// Consumes the first n bytes of input_block_span, of which `newlines` are
 /// newlines, keeping the line count as reading them one by one would.
-void input_consume_block(size_t n, size_t newlines);
+void input_consume_block_slow(size_t n, size_t newlines);
+inline void input_consume_block(size_t n, size_t newlines) {
+  // Bytes that end short of the end of the current line (or of a string
+  // block's text) change no line count: most runs between two calls.
+  InputCursor* c = input_fast;
+  if (newlines == 0 && static_cast<size_t>(c->end - c->next) > n) {
+    c->next += n;
+    return;
+  }
+  input_consume_block_slow(n, newlines);
+}
 /// When the top block is pushed text read to its end: drops it, makes the
 /// block below current (location included) and returns true.
 bool input_drop_finished_string();
