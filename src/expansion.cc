@@ -94,8 +94,10 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
   size_t nl = 0;
   *macro = nullptr;
   for (;;) {
-    CopyClass k = COPY_STOP;
-    while (p != e && (k = copy_class[*p]) <= last_plain) {
+    // The NUL at e stops both loops (it is of class COPY_STOP and no word
+    // part).
+    CopyClass k;
+    while ((k = copy_class[*p]) <= last_plain) {
       nl += *p == '\n';
       p++;
     }
@@ -104,7 +106,7 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
     uint64_t hash = 0;
     do {
       hash = symbol_hash_step(hash, *p++);
-    } while (p != e && builtin_word_part[*p]);
+    } while (builtin_word_part[*p]);
     if (p == e) {
       p = word;
       break;
@@ -155,7 +157,7 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   bool long_token = false;
   ArgumentScan result = ARG_GOES_ON;
   if (*leading) {
-    while (p != e && copy_class[*p] == COPY_PLAIN && is_blank(*p)) newlines += *p++ == '\n';
+    while (copy_class[*p] == COPY_PLAIN && is_blank(*p)) newlines += *p++ == '\n';
     if (p != e) *leading = false;
   }
   const unsigned char* text = p;

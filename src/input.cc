@@ -91,6 +91,7 @@ bool refill(InputBlock* b) {
   }
   b->cursor.next = b->cursor.end = b->buffer + 1;
   b->buffer_end = b->buffer + 1 + n;
+  *b->buffer_end = '\0';  // the scans' stop byte, see input_block_span
   if (input_fast == &b->cursor) input_fast_stop = b->buffer_end;
   return true;
 }
@@ -247,9 +248,10 @@ void push_input_file(FILE* stream, const char* name, bool close_at_end) {
   // its position right after the bytes we used for a child process that
   // reads on; so is a stream without a descriptor.
   if (close_at_end && fileno(stream) >= 0) {
-    b->buffer = static_cast<unsigned char*>(input_arena->alloc(kFileBufferSize + 1));
+    b->buffer = static_cast<unsigned char*>(input_arena->alloc(kFileBufferSize + 2));
     b->buffer[0] = '\0';  // no newline before the first line
     b->buffer_end = b->buffer + 1;
+    *b->buffer_end = '\0';
     b->cursor.next = b->cursor.end = b->buffer_end;
   }
   output_line = -1;

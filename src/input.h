@@ -100,7 +100,9 @@ inline void input_consume_bulk(size_t n) { input_fast->next += n; }
 /// Bulk access for the engine's copy of plain text: the unread bytes of the
 /// top block beyond the current line (a string block up to its first NUL, a
 /// buffered file up to the end of its buffer) while the location is
-/// established.  False when the top block has none at hand.
+/// established.  False when the top block has none at hand.  The byte at
+/// *end is always a readable NUL, so a scan that stops at NUL needs no
+/// bounds test of its own.
 bool input_block_span_slow(const char** begin, const char** end);
 /// Where the bytes of input_block_span end while the location is
 /// established and the top block offers them; nullptr otherwise.
