@@ -1,7 +1,6 @@
 #include "expansion.h"
 
 #include <climits>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -38,32 +37,13 @@ inline bool is_blank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Most pieces of a call (an argument, the text between two references of
-// a body) are a few bytes long, where a library copy costs more than the
-// bytes.
+// Short pieces skip the library copy (see copy_short).
 inline void append_short(Arena* arena, const char* text, size_t len) {
   if (len > 16) {
     arena->grow(text, len);
     return;
   }
-  char* d = arena->reserve(len);
-  // Two overlapping word moves cover any length from one word to two,
-  // without a loop and without reading past the end of the text.
-  if (len >= 8) {
-    uint64_t head, tail;
-    memcpy(&head, text, 8);
-    memcpy(&tail, text + len - 8, 8);
-    memcpy(d, &head, 8);
-    memcpy(d + len - 8, &tail, 8);
-  } else if (len >= 4) {
-    uint32_t head, tail;
-    memcpy(&head, text, 4);
-    memcpy(&tail, text + len - 4, 4);
-    memcpy(d, &head, 4);
-    memcpy(d + len - 4, &tail, 4);
-  } else {
-    for (size_t i = 0; i < len; i++) d[i] = text[i];
-  }
+  copy_short(arena->reserve(len), text, len);
   arena->commit(len);
 }
 

@@ -11,6 +11,7 @@
 #include "diagnostics.h"
 #include "input.h"
 #include "output_state.h"
+#include "text_helpers.h"
 
 int output_line = 0;
 
@@ -115,7 +116,10 @@ void emit_plain_run(const char* text, size_t len, bool long_token) {
     // buffer has room they go there directly, the way putc_unlocked puts a
     // byte.  A line-buffered or unbuffered stream never shows room there.
     if (static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= len) {
-      memcpy(f->_IO_write_ptr, text, len);
+      if (len <= 16)
+        copy_short(f->_IO_write_ptr, text, len);
+      else
+        memcpy(f->_IO_write_ptr, text, len);
       f->_IO_write_ptr += len;
       return;
     }
