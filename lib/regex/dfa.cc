@@ -8,6 +8,7 @@
 // and the text; a pattern whose automaton would be huge still costs no
 // more per byte than the simulation, plus the rebuilding.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "regex/regex_internal.h"
@@ -168,22 +169,47 @@ bool dfa_decide(const Compiled& re, Scratch& sc) {
 
 namespace {
 
+// Whether a[0..n) equals b[0..n), for the short texts compared in line.
+inline bool same_bytes(const unsigned char* a, const unsigned char* b, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // whole_state_resumes, with the common short word compared in line.
 inline bool resumes(const Scratch& sc, const unsigned char* s, int len) {
   int done = sc.whole_done;
   if (done > 16 || reinterpret_cast<const char*>(s) != sc.whole_ptr)
     return whole_state_resumes(sc, s, len);
-  if (done < 0 || len < done) return false;
-  const unsigned char* seen = sc.seen.data();
-  for (int i = 0; i < done; i++)
-    if (s[i] != seen[i]) return false;
-  return true;
+  return done >= 0 && len >= done && same_bytes(s, sc.seen.data(), done);
 }
 
 }  // namespace
 
 bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len) {
   Dfa& d = sc.dfa;
+  // The word reader's call: the same word one byte longer, over a known
+  // transition.
+  if (len == sc.whole_done + 1 && sc.whole_state >= 0 && !sc.whole_dead &&
+      sc.whole_epoch == d.epoch && reinterpret_cast<const char*>(s) == sc.whole_ptr &&
+      len <= 17 && same_bytes(s, sc.seen.data(), len - 1)) {
+    int to = d.next[static_cast<size_t>(sc.whole_state) * 256 + s[len - 1]];
+    if (to >= 0) {
+      sc.seen.push_back(s[len - 1]);
+      sc.whole_done = len;
+      sc.whole_state = to;
+      bool accepts = d.accepting[to];
+      if (accepts) sc.whole_accept_len = len;
+      return accepts;
+    }
+  }
   int state;
   int done;
   if (resumes(sc, s, len) && (sc.whole_state < 0 || sc.whole_epoch == d.epoch)) {
@@ -196,6 +222,7 @@ bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, 
     done = 0;
     sc.seen.clear();
     sc.whole_dead = false;
+    sc.whole_accept_len = d.accepting[state] ? 0 : -1;
   }
   sc.whole_ptr = reinterpret_cast<const char*>(s);
   int from = done;
@@ -208,9 +235,9 @@ bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, 
       break;
     }
     state = to;
+    if (d.accepting[state]) sc.whole_accept_len = done;
   }
-  if (done - from == 1) sc.seen.push_back(s[from]);
-  else sc.seen.insert(sc.seen.end(), s + from, s + done);
+  for (int i = from; i < done; i++) sc.seen.push_back(s[i]);  // mostly one byte
   sc.whole_done = done;
   if (done < len && !sc.whole_dead) {
     // The state-set simulation goes on from here.
@@ -221,6 +248,60 @@ bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, 
   sc.whole_state = state;
   sc.whole_epoch = d.epoch;
   return !sc.whole_dead && d.accepting[state];
+}
+
+int dfa_whole_extend(const Compiled& re, Scratch& sc, const unsigned char* text, int len,
+                     const unsigned char* more, int n, bool* stopped) {
+  *stopped = false;
+  // Brings the incremental state to text itself (cheap when the last call
+  // was about text or a prefix of it).
+  dfa_matches_whole(re, sc, text, len);
+  if (sc.whole_dead) {
+    *stopped = n > 0;
+    return 0;
+  }
+  if (sc.whole_state < 0) return 0;  // the state-set simulation holds the state
+  Dfa& d = sc.dfa;
+  int state = sc.whole_state;
+  unsigned epoch = d.epoch;
+  int k = 0;
+  for (; k < n; k++) {
+    int to = step(re, d, state, more[k]);
+    if (to == kHandOver) break;
+    if (to == kDead || !d.accepting[to]) {
+      *stopped = true;
+      break;
+    }
+    state = to;
+  }
+  if (k > 0) {
+    // The caller is expected to add the bytes to the word; the next call
+    // finds out whether it did.
+    sc.seen.insert(sc.seen.end(), more, more + k);
+    sc.whole_done = len + k;
+    sc.whole_state = state;
+    sc.whole_epoch = d.epoch;
+    sc.whole_accept_len = len + k;
+  } else if (d.epoch != epoch) {
+    sc.whole_done = -1;  // the saved state number is void
+  }
+  return k;
+}
+
+int dfa_whole_longest(const Scratch& sc, const unsigned char* s, int len) {
+  int done = sc.whole_done;
+  if (sc.whole_state < 0 || done < len || sc.whole_accept_len > len ||
+      reinterpret_cast<const char*>(s) != sc.whole_ptr)
+    return kDfaGiveUp;
+  // The same check as for resuming, over the first len bytes.
+  const unsigned char* seen = sc.seen.data();
+  if (len <= 64) {
+    for (int i = 0; i < len; i++)
+      if (s[i] != seen[i]) return kDfaGiveUp;
+  } else if (memcmp(s, seen, 32) != 0 || memcmp(s + len - 32, seen + len - 32, 32) != 0) {
+    return kDfaGiveUp;
+  }
+  return sc.whole_accept_len;
 }
 
 int dfa_anchored(const Compiled& re, Scratch& sc, const unsigned char* s, int len, int start,

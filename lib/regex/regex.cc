@@ -94,8 +94,11 @@ int regex_search(Regex* re, const char* subject, int len, int start, int range,
     int end = kDfaGiveUp;
     // An anchored search (the word reader's, for one) needs no search for
     // where the match begins: the automaton gives its end.
-    if (range == 0 && dfa_usable(c, re->scratch))
-      end = dfa_anchored(c, re->scratch, s, len, start, regs != nullptr);
+    // After the word reader's whole-word tests the answer is known already.
+    if (range == 0 && dfa_usable(c, re->scratch)) {
+      if (start == 0 && regs) end = dfa_whole_longest(re->scratch, s, len);
+      if (end == kDfaGiveUp) end = dfa_anchored(c, re->scratch, s, len, start, regs != nullptr);
+    }
     int at = end >= 0 ? start : -1;
     if (end == kDfaGiveUp) at = nfa_search(c, re->scratch, s, len, start, range, regs != nullptr, &end);
     if (at < 0 || !regs) return at;
@@ -140,6 +143,18 @@ bool regex_matches_whole(Regex* re, const char* text, int len) {
     return nfa_matches_whole(re->re, re->scratch, s, len);
   } catch (const std::bad_alloc&) {
     return false;
+  }
+}
+
+int regex_whole_extend(Regex* re, const char* text, int len, const char* more, int n,
+                       bool* stopped) {
+  *stopped = false;
+  try {
+    if (!dfa_usable(re->re, re->scratch)) return 0;
+    return dfa_whole_extend(re->re, re->scratch, reinterpret_cast<const unsigned char*>(text), len,
+                            reinterpret_cast<const unsigned char*>(more), n, stopped);
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
 }
 

@@ -47,5 +47,13 @@ const bool* regex_first_byte_map(const Regex* re);
 /// last 32 bytes consumed before still agree.
 bool regex_matches_whole(Regex* re, const char* text, int len);
 
+/// The word reader's loop over bytes at hand: how many of more[0..n) can
+/// be added to the word text[0..len) one at a time with regex_matches_whole
+/// true for each longer word.  *stopped is true when more[result] is known
+/// not to be taken; false when the bytes ran out or the rest must be asked
+/// byte by byte through regex_matches_whole.
+int regex_whole_extend(Regex* re, const char* text, int len, const char* more, int n,
+                       bool* stopped);
+
 /// The text of an error code 0..16.
 const char* regex_error_text(int code);

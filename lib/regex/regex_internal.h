@@ -194,6 +194,7 @@ struct Scratch {
   Dfa dfa;
   int whole_state = -1;  // automaton state after whole_done bytes, or -1: pending holds it
   unsigned whole_epoch = 0;
+  int whole_accept_len = -1;  // the longest whole match within whole_done bytes, or -1
   ThreadList a, b;
   std::vector<int> stack;
   std::vector<unsigned char> set1, set2, grid;
@@ -249,6 +250,12 @@ inline bool dfa_usable(const Compiled& re, Scratch& sc) {
 }
 // Incremental anchored whole-text test through the automaton.
 bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len);
+// regex_whole_extend through the automaton.
+int dfa_whole_extend(const Compiled& re, Scratch& sc, const unsigned char* text, int len,
+                     const unsigned char* more, int n, bool* stopped);
+// The longest anchored match of s[0..len) from the incremental whole-text
+// state, when that state covers s (-1: no match), or kDfaGiveUp.
+int dfa_whole_longest(const Scratch& sc, const unsigned char* s, int len);
 // Anchored match at start: the longest end (or the first end found when
 // longest is false), -1 for none, or kDfaGiveUp when a character needs the
 // state-set simulation.

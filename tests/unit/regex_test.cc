@@ -502,6 +502,20 @@ void expect_automaton_agrees(const std::string& pattern, const std::string& subj
                 regex_search(slow.re, buf.data(), k, k / 2, 0, &slow.regs));
     }
   }
+  // The bulk form of the word reader's loop, from every split of the
+  // subject into a word so far and bytes at hand.
+  for (int len = 0; len <= n; len++) {
+    int expect = 0;
+    while (len + expect < n && regex_matches_whole(slow.re, subject.data(), len + expect + 1)) expect++;
+    bool stopped = false;
+    int got = regex_whole_extend(fast.re, subject.data(), len, subject.data() + len, n - len, &stopped);
+    if (!stopped) {  // the rest byte by byte
+      while (len + got < n && regex_matches_whole(fast.re, subject.data(), len + got + 1)) got++;
+    } else {
+      ASSERT_LT(len + got, n) << "split at " << len;
+    }
+    ASSERT_EQ(got, expect) << "split at " << len;
+  }
   for (int start = 0; start <= n; start++) {
     int at = regex_search(fast.re, subject.data(), n, start, 0, &fast.regs);
     ASSERT_EQ(at, regex_search(slow.re, subject.data(), n, start, 0, &slow.regs)) << "from " << start;
