@@ -289,7 +289,11 @@ finished:
   void* mark = arena->alloc(sizeof(TokenData) + sym->name_len + 1);
   TokenData* name = new (mark) TokenData();
   char* name_text = static_cast<char*>(mark) + sizeof(TokenData);
-  memcpy(name_text, sym->name, sym->name_len + 1);
+  size_t name_size = static_cast<size_t>(sym->name_len) + 1;
+  if (name_size <= 16)
+    copy_short(name_text, sym->name, name_size);
+  else
+    memcpy(name_text, sym->name, name_size);
   name->type = TD_TEXT;
   name->text = name->full_text = name_text;
   name->len = sym->name_len;

@@ -496,12 +496,18 @@ void input_consume_block_slow(size_t n, size_t newlines) {
 bool input_drop_finished_string() {
   InputBlock* b = input_top;
   if (!b || pending || b->kind != BLOCK_STRING || b->cursor.next != b->cursor.end) return false;
-  pop_input();
-  if (input_top) {
-    location_stale = false;
-    location_file = input_top->file;
-    location_line = input_top->line;
-    refresh_fast();
+  // What pop_input does for a string block, with the location of the
+  // block below established at once instead of at the next read.
+  InputBlock* below = b->prev;
+  input_arena->release(b);
+  input_top = below;
+  if (!below) {
+    set_stale();
+    return true;
   }
+  location_stale = false;
+  location_file = below->file;
+  location_line = below->line;
+  refresh_fast();
   return true;
 }
