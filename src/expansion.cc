@@ -454,11 +454,18 @@ void call_macro(Symbol* sym, int argc, TokenData** argv, Arena* result) {
 void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
   const char* p = sym->value.text;
   const char* end = p + sym->value.len;
+  // A stored body keeps a NUL after its text, which ends the scan for "$"
+  // without a bounds test per byte.
+  const bool terminated = *end == '\0';
 
   for (;;) {
     // "$" is only looked for up to the first NUL byte; the rest is copied.
     const char* q = p;
-    while (q < end && *q != '$' && *q != '\0') q++;
+    if (terminated) {
+      while (*q != '$' && *q != '\0') q++;
+    } else {
+      while (q < end && *q != '$' && *q != '\0') q++;
+    }
     if (q == end || *q == '\0') break;
     append_short(result, p, q - p);
     p = q + 1;
@@ -471,7 +478,7 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
       p++;
     } else if (c >= '0' && c <= '9') {
       long long n = 0;
-      if (settings.traditional) {
+      if (settings.traditional || p + 1 == end || p[1] < '0' || p[1] > '9') {
         n = c - '0';
         p++;
       } else {
