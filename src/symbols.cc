@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "definition_check.h"
 #include "diagnostics.h"
 
@@ -34,9 +36,104 @@ inline bool maybe_entered(uint64_t hash) {
   return name_filter[slot / 64] >> (slot % 64) & 1;
 }
 
+// Records and name copies are small, numerous and freed in no useful order,
+// so they come from blocks carved here rather than one library allocation
+// each: loading a large state is then a pointer bump per record instead of a
+// malloc.  Freed records and names go to free lists and are reused; records
+// are never moved, so pointers held by running calls stay valid.  The blocks
+// live until the process ends, as the bucket array does.
+//
+// Blocks grow from 64 KiB to 2 MiB.  A large state touches hundreds of pages
+// of records, and taking a page fault for each was a good part of its load
+// time, so the big blocks are aligned for, and offered as, huge pages.
+constexpr size_t kFirstCarveBlock = size_t{1} << 16;
+constexpr size_t kLargestCarveBlock = size_t{1} << 21;
+size_t carve_block_size = kFirstCarveBlock;
+char* carve_next = nullptr;
+size_t carve_left = 0;
+void* carve_blocks = nullptr;  // chained through their first word
+
+void* new_carve_block(size_t size) {
+  void* block = nullptr;
+  if (posix_memalign(&block, size, size) != 0) memory_exhausted();
+#ifdef MADV_HUGEPAGE
+  if (size == kLargestCarveBlock) madvise(block, size, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+void* carve(size_t n) {
+  if (n > carve_left) {
+    void** block = static_cast<void**>(new_carve_block(carve_block_size));
+    *block = carve_blocks;
+    carve_blocks = block;
+    carve_next = reinterpret_cast<char*>(block) + 16;
+    carve_left = carve_block_size - 16;
+    if (carve_block_size < kLargestCarveBlock) carve_block_size *= 2;
+  }
+  void* p = carve_next;
+  carve_next += n;
+  carve_left -= n;
+  return p;
+}
+
+// A freed record or name slot is reused through its first bytes.
+struct FreeSlot {
+  FreeSlot* next;
+};
+FreeSlot* free_records = nullptr;
+static_assert(sizeof(Symbol) % alignof(Symbol) == 0 && alignof(Symbol) <= 16);
+
+// Name copies in slots of multiples of kNameGrain bytes (the NUL included);
+// longer names are left to the library.
+constexpr size_t kNameGrain = 16;
+constexpr size_t kNameClasses = 8;
+FreeSlot* free_names[kNameClasses];
+
+inline size_t name_class(int len) { return (static_cast<size_t>(len) + kNameGrain) / kNameGrain - 1; }
+
+char* copy_name(const char* name, int len) {
+  size_t cls = name_class(len);
+  if (cls >= kNameClasses) return xmemdup0(name, static_cast<size_t>(len));
+  char* copy;
+  if (free_names[cls]) {
+    copy = reinterpret_cast<char*>(free_names[cls]);
+    free_names[cls] = free_names[cls]->next;
+  } else {
+    copy = static_cast<char*>(carve((cls + 1) * kNameGrain));
+  }
+  memcpy(copy, name, static_cast<size_t>(len));
+  copy[len] = '\0';
+  return copy;
+}
+
+void free_name(char* name, int len) {
+  size_t cls = name_class(len);
+  if (cls >= kNameClasses) {
+    free(name);
+    return;
+  }
+  FreeSlot* slot = reinterpret_cast<FreeSlot*>(name);
+  slot->next = free_names[cls];
+  free_names[cls] = slot;
+}
+
+void free_record(Symbol* sym) {
+  sym->~Symbol();
+  FreeSlot* slot = reinterpret_cast<FreeSlot*>(sym);
+  slot->next = free_records;
+  free_records = slot;
+}
+
 Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
-  Symbol* sym = static_cast<Symbol*>(xmalloc(sizeof(Symbol)));
-  new (sym) Symbol();
+  void* mem;
+  if (free_records) {
+    mem = free_records;
+    free_records = free_records->next;
+  } else {
+    mem = carve(sizeof(Symbol));
+  }
+  Symbol* sym = new (mem) Symbol();
   sym->hash = hash;
   unsigned slot = filter_slot(hash);
   name_filter[slot / 64] |= uint64_t{1} << (slot % 64);
@@ -55,14 +152,14 @@ void free_definition(Symbol* sym) {
 // the name this record points at.
 void drop_record(Symbol* sym, bool shared) {
   if (sym->pending > 0) {
-    if (shared) sym->name = xmemdup0(sym->name, sym->name_len);
+    if (shared) sym->name = copy_name(sym->name, sym->name_len);
     sym->stack = nullptr;
     sym->flags |= SYMBOL_DELETED;
     return;
   }
-  if (!shared) free(sym->name);
+  if (!shared) free_name(sym->name, sym->name_len);
   free_definition(sym);
-  free(sym);
+  free_record(sym);
 }
 
 // Drops a whole definition stack, newest first.
@@ -124,7 +221,7 @@ Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
         fresh->flags = sym->flags & SYMBOL_TRACED;
         fresh->next = sym->next;
         *link = fresh;
-        sym->name = xmemdup0(sym->name, sym->name_len);
+        sym->name = copy_name(sym->name, sym->name_len);
         sym->stack = nullptr;
         sym->next = nullptr;
         sym->flags |= SYMBOL_DELETED;
@@ -162,7 +259,7 @@ Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
         drop_stack(sym);
         if (traced) {
           // Tracing belongs to the name, so it outlives the definitions.
-          Symbol* holder = new_symbol(hash, xmemdup0(name, len), len);
+          Symbol* holder = new_symbol(hash, copy_name(name, len), len);
           holder->flags = SYMBOL_TRACED;
           holder->next = *link;
           *link = holder;
@@ -175,7 +272,7 @@ Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
   }
 
   // Insert or push of a new name.
-  Symbol* fresh = new_symbol(hash, xmemdup0(name, len), len);
+  Symbol* fresh = new_symbol(hash, copy_name(name, len), len);
   fresh->next = *link;
   *link = fresh;
   return fresh;
@@ -198,7 +295,7 @@ Symbol* symbol_find_word(const char* word, int len, uint64_t hash) {
 
 void release_symbol(Symbol* sym) {
   if (sym->pending > 0) {
-    if (sym->stack) sym->name = xmemdup0(sym->name, sym->name_len);
+    if (sym->stack) sym->name = copy_name(sym->name, sym->name_len);
     sym->stack = nullptr;
     sym->flags |= SYMBOL_DELETED;
     return;
