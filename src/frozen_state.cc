@@ -210,16 +210,20 @@ size_t read_some(FrozenReader* r, void* to, size_t n) {
   }
 }
 
-int next_byte(FrozenReader* r) {
+[[gnu::noinline]] bool refill(FrozenReader* r) {
+  r->in_pos = 0;
+  r->in_end = read_some(r, r->in, kInputBlock);
+  return r->in_end != 0;
+}
+
+// Directive headers are read through here a byte at a time, so the common
+// case stays inline and the refill out of line.
+inline int next_byte(FrozenReader* r) {
   if (r->newline_pending) {
     location_line++;
     r->newline_pending = false;
   }
-  if (r->in_pos == r->in_end) {
-    r->in_pos = 0;
-    r->in_end = read_some(r, r->in, kInputBlock);
-    if (r->in_end == 0) return EOF;
-  }
+  if (r->in_pos == r->in_end && !refill(r)) return EOF;
   int c = r->in[r->in_pos++];
   if (c == '\n') r->newline_pending = true;
   return c;
@@ -275,9 +279,27 @@ void ensure_capacity(FrozenReader* r, int which, size_t need) {
   r->cap[which] = need;
 }
 
+size_t count_newlines(const char* p, size_t len) {
+  size_t newlines = 0;
+  const char* end = p + len;
+  while ((p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p))))) {
+    newlines++;
+    p++;
+  }
+  return newlines;
+}
+
 // Reads len bytes into buffer `which`, NUL-terminated, and returns how many
 // newlines they hold.
 size_t read_counted(FrozenReader* r, int which, size_t len) {
+  // Names and most bodies lie whole in the input buffer.
+  if (len < r->cap[which] && len <= r->in_end - r->in_pos) {
+    char* to = r->buf[which];
+    memcpy(to, r->in + r->in_pos, len);
+    r->in_pos += len;
+    to[len] = '\0';
+    return count_newlines(to, len);
+  }
   size_t have = 0;
   while (have < len) {
     size_t step = std::min(len - have, std::max(kFirstStep, have));
@@ -287,14 +309,7 @@ size_t read_counted(FrozenReader* r, int which, size_t len) {
   }
   ensure_capacity(r, which, len + 1);
   r->buf[which][len] = '\0';
-  size_t newlines = 0;
-  const char* p = r->buf[which];
-  const char* end = p + len;
-  while ((p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p))))) {
-    newlines++;
-    p++;
-  }
-  return newlines;
+  return count_newlines(r->buf[which], len);
 }
 
 void read_version(FrozenReader* r) {
