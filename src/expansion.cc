@@ -65,11 +65,11 @@ inline size_t token_data_offset(size_t text_size) {
 // when parens_plain), and words that name no macro.  Returns where it
 // stopped: at e, or before a byte of another class, a word that reaches e
 // (it may go on in the next block), or a word that names a macro, which is
-// then *macro (else null).  Counts the newlines passed and notes a word
-// longer than 8 bytes.
+// then *macro, *macro_len bytes long (else *macro is null).  Counts the
+// newlines passed and notes a word longer than 8 bytes.
 inline const unsigned char* scan_plain(const unsigned char* p, const unsigned char* e,
                                        bool parens_plain, size_t* newlines, bool* long_token,
-                                       Symbol** macro) {
+                                       Symbol** macro, size_t* macro_len) {
   const CopyClass last_plain = parens_plain ? COPY_PAREN : COPY_PLAIN;
   size_t nl = 0;
   *macro = nullptr;
@@ -96,6 +96,7 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
                                      static_cast<int>(p - word), hash);
       if (sym && sym->value.type != TD_VOID) {
         *macro = sym;
+        *macro_len = static_cast<size_t>(p - word);
         p = word;
         break;
       }
@@ -144,7 +145,8 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   if (!*leading) {
     for (;;) {
       Symbol* macro;
-      p = scan_plain(p, e, false, &newlines, &long_token, &macro);
+      size_t macro_len;
+      p = scan_plain(p, e, false, &newlines, &long_token, &macro, &macro_len);
       if (p == e || copy_class[*p] != COPY_PAREN) break;
       if (*p == '(') {
         ++*depth;
@@ -353,7 +355,8 @@ void copy_plain_text() {
     // block write ends the run at once.
     bool long_token = false;
     Symbol* macro;
-    const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro);
+    size_t len = 0;
+    const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro, &len);
     size_t n = static_cast<size_t>(p - b);
     emit_plain_run(begin, n, long_token);
     input_consume_block(n, newlines);
@@ -362,8 +365,6 @@ void copy_plain_text() {
       continue;
     }
     // The name is consumed as the tokenizer would read it.
-    size_t len = 0;
-    while (builtin_word_part[p[len]]) len++;
     input_consume_block(len, 0);
     if (!macro->needs_open_paren() || peek_token_kind() == TOKEN_OPEN)
       expand_macro(macro, nullptr);
