@@ -262,6 +262,47 @@ TEST_F(SymbolTable, RemoveAndPopDuringACallDeferTheRelease) {
   release_symbol(above);
 }
 
+// Freed records and name copies are reused; reuse must never hand out the
+// storage of a record whose call still runs, nor mix up names whose lengths
+// straddle the size steps of the name storage (long names included).
+TEST_F(SymbolTable, ReusedStorageLeavesRunningRecordsAndOtherNamesIntact) {
+  auto name_of = [](int len, char fill) { return std::string(static_cast<size_t>(len), fill); };
+  define("busy", "still running");
+  Symbol* busy = find("busy");
+  busy->pending = 1;
+  symbol_lookup("busy", 4, SYMBOL_REMOVE);
+  ASSERT_TRUE(busy->deleted());
+
+  for (int round = 0; round < 3; round++) {
+    char fill = static_cast<char>('a' + round);
+    for (int len = 1; len <= 140; len++) {
+      std::string name = name_of(len, fill);
+      define(name.c_str(), name.c_str());
+      define(name.c_str(), "pushed", SYMBOL_PUSH);
+    }
+    for (int len = 1; len <= 140; len++) {
+      std::string name = name_of(len, fill);
+      Symbol* sym = find(name.c_str());
+      ASSERT_NE(sym, nullptr) << len;
+      EXPECT_EQ(sym->name, name);
+      EXPECT_EQ(sym->name_len, len);
+      ASSERT_NE(sym->stack, nullptr);
+      EXPECT_EQ(sym->stack->value.text, name);
+      EXPECT_EQ(sym->stack->name, sym->name);  // one shared copy
+    }
+    // Free every other one, so the next round reuses scattered slots.
+    for (int len = 1 + round % 2; len <= 140; len += 2) {
+      std::string name = name_of(len, fill);
+      symbol_lookup(name.c_str(), len, SYMBOL_REMOVE);
+      EXPECT_EQ(find(name.c_str()), nullptr);
+    }
+    EXPECT_STREQ(busy->name, "busy");
+    EXPECT_STREQ(busy->value.text, "still running");
+  }
+  busy->pending = 0;
+  release_symbol(busy);
+}
+
 TEST(SymbolTableDeath, BadModeAndBadSize) {
   create_symbol_table(7);
   EXPECT_DEATH(symbol_lookup("x", 1, static_cast<SymbolLookupMode>(9)),
