@@ -169,8 +169,6 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
 // its token data to the argument vector.  Returns true when the argument
 // list goes on (the argument ended with a comma).
 bool expand_argument(Arena* arena, Symbol* sym) {
-  TokenData td;
-  TokenKind kind;
   const char* start_file = location_file;
   int start_line = location_line;
 
@@ -188,7 +186,10 @@ bool expand_argument(Arena* arena, Symbol* sym) {
       more = scan == ARG_COMMA;
       goto finished;
     }
-    kind = read_token(&td, nullptr);
+    // Declared here, so that an argument taken whole by the scan above
+    // builds no token record.
+    TokenData td;
+    TokenKind kind = read_token(&td, nullptr);
     if (leading) {
       if (kind == TOKEN_SIMPLE && is_blank(static_cast<unsigned char>(td.text[0]))) continue;
       leading = false;
