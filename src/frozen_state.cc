@@ -324,19 +324,49 @@ void read_version(FrozenReader* r) {
   if (c != '\n') expecting_line_feed();
 }
 
+// Up to nine digits from *p (no more than end), which cannot overflow.
+long scan_short_number(const unsigned char** p, const unsigned char* end) {
+  long n = 0;
+  for (int digits = 0; *p < end && is_digit(**p) && digits < 9; digits++, ++*p) n = n * 10 + (**p - '0');
+  return n;
+}
+
+// The rest of a directive header, "FIRST,SECOND\n", taken straight from the
+// input buffer when it lies there whole and is plainly well formed.  Anything
+// else (a header split across reads, long or bad numbers) is left unread for
+// the byte-wise parser and its diagnostics.
+bool scan_header(FrozenReader* r, bool negative_ok, long* first, long* second) {
+  if (r->newline_pending) return false;
+  const unsigned char* p = r->in + r->in_pos;
+  const unsigned char* end = r->in + r->in_end;
+  bool negative = negative_ok && p < end && *p == '-';
+  if (negative) p++;
+  long a = scan_short_number(&p, end);
+  if (p == end || *p++ != ',') return false;
+  long b = scan_short_number(&p, end);
+  if (p == end || *p++ != '\n') return false;
+  r->in_pos = static_cast<size_t>(p - r->in);
+  *first = negative ? -a : a;
+  *second = b;
+  return true;
+}
+
 void read_directive(FrozenReader* r, int letter) {
-  int c = next_byte(r);
   long first;
-  if (letter == 'D' && c == '-') {
+  long second;
+  if (!scan_header(r, letter == 'D', &first, &second)) {
+    int c = next_byte(r);
+    if (letter == 'D' && c == '-') {
+      c = next_byte(r);
+      first = -read_number(r, &c, 2147483648L);
+    } else {
+      first = read_number(r, &c, INT_MAX);
+    }
+    if (c != ',') expecting(',');
     c = next_byte(r);
-    first = -read_number(r, &c, 2147483648L);
-  } else {
-    first = read_number(r, &c, INT_MAX);
+    second = read_number(r, &c, INT_MAX);
+    if (c != '\n') expecting_line_feed();
   }
-  if (c != ',') expecting(',');
-  c = next_byte(r);
-  long second = read_number(r, &c, INT_MAX);
-  if (c != '\n') expecting_line_feed();
 
   // The header's newline counts only once its strings have been read.
   r->newline_pending = false;
