@@ -8,7 +8,6 @@
 // and the text; a pattern whose automaton would be huge still costs no
 // more per byte than the simulation, plus the rebuilding.
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #include "regex/regex_internal.h"
@@ -19,7 +18,7 @@ namespace {
 constexpr int kMaxStates = 512;
 constexpr int kSlots = 2 * kMaxStates;  // a power of two
 constexpr int kUnknown = -1;            // transition not computed yet
-constexpr int kDead = -2;               // no thread survives
+constexpr int kDead = kDfaDead;
 constexpr int kHandOver = -3;           // the byte begins a multi-byte character
 
 unsigned hash_set(const int* p, int n) {
@@ -169,24 +168,10 @@ bool dfa_decide(const Compiled& re, Scratch& sc) {
 
 namespace {
 
-// Whether a[0..n) equals b[0..n), for the short texts compared in line.
-inline bool same_bytes(const unsigned char* a, const unsigned char* b, int n) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    memcpy(&x, a + i, 8);
-    memcpy(&y, b + i, 8);
-    if (x != y) return false;
-  }
-  for (; i < n; i++)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 // whole_state_resumes, with the common short word compared in line.
 inline bool resumes(const Scratch& sc, const unsigned char* s, int len) {
   int done = sc.whole_done;
-  if (done > 16 || reinterpret_cast<const char*>(s) != sc.whole_ptr)
+  if (done > 16 || reinterpret_cast<const char*>(s) != sc.whole_ptr || sc.raw_end > done)
     return whole_state_resumes(sc, s, len);
   return done >= 0 && len >= done && same_bytes(s, sc.seen.data(), done);
 }
@@ -195,21 +180,6 @@ inline bool resumes(const Scratch& sc, const unsigned char* s, int len) {
 
 bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len) {
   Dfa& d = sc.dfa;
-  // The word reader's call: the same word one byte longer, over a known
-  // transition.
-  if (len == sc.whole_done + 1 && sc.whole_state >= 0 && !sc.whole_dead &&
-      sc.whole_epoch == d.epoch && reinterpret_cast<const char*>(s) == sc.whole_ptr &&
-      len <= 17 && same_bytes(s, sc.seen.data(), len - 1)) {
-    int to = d.next[static_cast<size_t>(sc.whole_state) * 256 + s[len - 1]];
-    if (to >= 0) {
-      sc.seen.push_back(s[len - 1]);
-      sc.whole_done = len;
-      sc.whole_state = to;
-      bool accepts = d.accepting[to];
-      if (accepts) sc.whole_accept_len = len;
-      return accepts;
-    }
-  }
   int state;
   int done;
   if (resumes(sc, s, len) && (sc.whole_state < 0 || sc.whole_epoch == d.epoch)) {
@@ -222,6 +192,7 @@ bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, 
     done = 0;
     sc.seen.clear();
     sc.whole_dead = false;
+    sc.raw_end = 0;
     sc.whole_accept_len = d.accepting[state] ? 0 : -1;
   }
   sc.whole_ptr = reinterpret_cast<const char*>(s);

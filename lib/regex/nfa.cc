@@ -290,6 +290,10 @@ constexpr int kCheckedEnds = 32;
 bool whole_state_resumes(const Scratch& sc, const unsigned char* s, int len) {
   int done = sc.whole_done;
   if (done < 0 || len < done) return false;
+  if (sc.raw_end > done &&
+      (len < sc.raw_end ||
+       memcmp(s + done, sc.raw_after.data(), static_cast<size_t>(sc.raw_end - done)) != 0))
+    return false;
   if (done == 0) return true;
   // A text that moved, or a short one, is compared whole.  A long text at
   // the same address that agrees at both ends of what was consumed is the
@@ -311,6 +315,7 @@ bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, 
     done = 0;
     sc.whole_dead = false;
     sc.whole_state = -1;
+    sc.raw_end = 0;
   }
   sc.whole_ptr = reinterpret_cast<const char*>(s);
   Subject sub{s, len, re.multibyte};
@@ -322,6 +327,14 @@ bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, 
     whole_step(re, sc, sub, done, &u, sc.pending);
     sc.seen.insert(sc.seen.end(), s + done, s + done + u.len);
     done += u.len;
+    if (re.multibyte && (u.value & kRawByte)) {
+      sc.raw_end = done - 1 + mb_max;
+      sc.raw_after.assign(s + done, s + sc.raw_end);
+    } else if (sc.raw_end > done) {
+      sc.raw_after.erase(sc.raw_after.begin(),
+                         sc.raw_after.begin() + std::min<size_t>(static_cast<size_t>(u.len),
+                                                                  sc.raw_after.size()));
+    }
     if (sc.pending.empty()) sc.whole_dead = true;
   }
   sc.whole_done = done;

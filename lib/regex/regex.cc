@@ -130,6 +130,10 @@ const bool* regex_first_byte_map(const Regex* re) {
 
 bool regex_matches_whole(Regex* re, const char* text, int len) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  if (re->scratch.dfa.usable == 1) {
+    int quick = dfa_whole_quick(re->scratch, s, len);
+    if (quick >= 0) return quick != 0;
+  }
   try {
     if (re->re.has_backref) {
       Scratch& sc = re->scratch;

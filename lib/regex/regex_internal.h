@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "regex/regex.h"
@@ -195,6 +196,10 @@ struct Scratch {
   int whole_state = -1;  // automaton state after whole_done bytes, or -1: pending holds it
   unsigned whole_epoch = 0;
   int whole_accept_len = -1;  // the longest whole match within whole_done bytes, or -1
+  // A byte taken as not forming a character was judged by the bytes after
+  // it, up to raw_end; those beyond whole_done are kept in raw_after.
+  int raw_end = 0;
+  std::vector<unsigned char> raw_after;
   ThreadList a, b;
   std::vector<int> stack;
   std::vector<unsigned char> set1, set2, grid;
@@ -247,6 +252,60 @@ bool whole_state_resumes(const Scratch& sc, const unsigned char* s, int len);
 bool dfa_decide(const Compiled& re, Scratch& sc);
 inline bool dfa_usable(const Compiled& re, Scratch& sc) {
   return sc.dfa.usable >= 0 ? sc.dfa.usable != 0 : dfa_decide(re, sc);
+}
+// The transition code for "no thread survives".
+constexpr int kDfaDead = -2;
+// Whether a[0..n) equals b[0..n), for the short texts compared in line.
+inline bool same_bytes(const unsigned char* a, const unsigned char* b, int n) {
+  // Two loads of each side that overlap in the middle cover 2..16 bytes.
+  if (n >= 8) {
+    if (n > 16) return memcmp(a, b, static_cast<size_t>(n)) == 0;
+    uint64_t x0, y0, x1, y1;
+    memcpy(&x0, a, 8);
+    memcpy(&y0, b, 8);
+    memcpy(&x1, a + n - 8, 8);
+    memcpy(&y1, b + n - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    memcpy(&x0, a, 4);
+    memcpy(&y0, b, 4);
+    memcpy(&x1, a + n - 4, 4);
+    memcpy(&y1, b + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n >= 2) {
+    uint16_t x0, y0, x1, y1;
+    memcpy(&x0, a, 2);
+    memcpy(&y0, b, 2);
+    memcpy(&x1, a + n - 2, 2);
+    memcpy(&y1, b + n - 2, 2);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  return n <= 0 || a[0] == b[0];
+}
+// The word reader's common call, in line: the same short word one byte
+// longer over a transition already known.  1 or 0 for the answer, -1 when
+// dfa_matches_whole must be asked.
+inline int dfa_whole_quick(Scratch& sc, const unsigned char* s, int len) {
+  const Dfa& d = sc.dfa;
+  if (len != sc.whole_done + 1 || sc.whole_state < 0 || sc.whole_dead ||
+      sc.whole_epoch != d.epoch || reinterpret_cast<const char*>(s) != sc.whole_ptr || len > 17 ||
+      !same_bytes(s, sc.seen.data(), len - 1))
+    return -1;
+  int to = d.next[static_cast<size_t>(sc.whole_state) * 256 + s[len - 1]];
+  if (to < 0 && to != kDfaDead) return -1;
+  sc.seen.push_back(s[len - 1]);
+  sc.whole_done = len;
+  if (to < 0) {  // the byte that ends the word
+    sc.whole_dead = true;
+    return 0;
+  }
+  sc.whole_state = to;
+  if (!d.accepting[to]) return 0;
+  sc.whole_accept_len = len;
+  return 1;
 }
 // Incremental anchored whole-text test through the automaton.
 bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len);

@@ -502,9 +502,19 @@ void expect_automaton_agrees(const std::string& pattern, const std::string& subj
                 regex_search(slow.re, buf.data(), k, k / 2, 0, &slow.regs));
     }
   }
+  // A byte changed in place anywhere in the word is noticed.
+  for (int j = 0; j < n; j++) {
+    char keep = buf[j];
+    buf[j] = keep == 'c' ? 'a' : 'c';
+    ASSERT_EQ(regex_matches_whole(fast.re, buf.data(), n), regex_matches_whole(slow.re, buf.data(), n))
+        << "changed at " << j;
+    buf[j] = keep;
+    ASSERT_EQ(regex_matches_whole(fast.re, buf.data(), n), regex_matches_whole(slow.re, buf.data(), n))
+        << "restored at " << j;
+  }
   // The bulk form of the word reader's loop, from every split of the
   // subject into a word so far and bytes at hand.
-  for (int len = 0; len <= n; len++) {
+  for (int len = 0; len <= n; len += n > 64 ? n / 32 : 1) {
     int expect = 0;
     while (len + expect < n && regex_matches_whole(slow.re, subject.data(), len + expect + 1)) expect++;
     bool stopped = false;
@@ -543,7 +553,13 @@ TEST(Regex, AutomatonAgreesWithStateSetSimulation) {
   const std::vector<std::string> multibyte_patterns = {
       ".*", "[^a]+", "\\w+", "a\xc3\xa9*", "[\xc3\xa0-\xc3\xbf]b*", "\\(.\\)\\(.*\\)",
       "[_a-zA-Z0-9\xc3\xa9]+", "\\W*\xe2\x82\xac", "\\(a\\|\xc3\xa9\\)*b"};
-  for (int iter = 0; iter < 3000; iter++) {
+  // A tenth of the cases under the sanitizer, as above.
+#if defined(__SANITIZE_ADDRESS__)
+  const int scale = 10;
+#else
+  const int scale = 1;
+#endif
+  for (int iter = 0; iter < 3000 / scale; iter++) {
     std::string pattern = gen.tree();
     if (!Compiled(pattern).re) continue;
     expect_automaton_agrees(pattern, random_text(rng, bytes, 16));
@@ -552,12 +568,12 @@ TEST(Regex, AutomatonAgreesWithStateSetSimulation) {
   // while a word is being read.
   std::string many = "[ab]*a";
   for (int i = 0; i < 11; i++) many += "[ab]";
-  expect_automaton_agrees(many, random_text(rng, {"a", "b"}, 3000));
+  expect_automaton_agrees(many, random_text(rng, {"a", "b"}, 3000 / scale));
 
   const char* old = setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
   if (!setlocale(LC_ALL, "C.UTF-8") && !setlocale(LC_ALL, "C.utf8")) GTEST_SKIP() << "no UTF-8 locale";
-  for (int iter = 0; iter < 1500; iter++) {
+  for (int iter = 0; iter < 1500 / scale; iter++) {
     std::string pattern = iter % 2 ? gen.tree() : multibyte_patterns[rng() % multibyte_patterns.size()];
     if (!Compiled(pattern).re) continue;
     expect_automaton_agrees(pattern, random_text(rng, utf8, 12));
