@@ -151,7 +151,13 @@ TEST(SpawnReadingPipe, OnlyTheWriteEndReachesTheChildAsItsOutput) {
   fstat(fd, &ours);
   EXPECT_EQ(stat((child_fds + "1").c_str(), &theirs), 0);
   EXPECT_EQ(ours.st_ino, theirs.st_ino);
-  EXPECT_NE(access((child_fds + std::to_string(fd)).c_str(), F_OK), 0);
+  // Our read end must not be there.  The number itself may be in use for a
+  // moment by something else (the loader opens libraries while sleep
+  // starts), so a descriptor of that number counts only if it is the pipe.
+  struct stat same {};
+  bool leaked = stat((child_fds + std::to_string(fd)).c_str(), &same) == 0 &&
+                same.st_ino == ours.st_ino && same.st_dev == ours.st_dev;
+  EXPECT_FALSE(leaked);
   kill(pid, SIGKILL);
   int status;
   drain(pid, fd, &status);
