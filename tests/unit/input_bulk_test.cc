@@ -10,17 +10,11 @@
 #include "arena.h"
 #include "diagnostics.h"
 #include "input.h"
+#include "input_fixtures.h"
 #include "tokenizer.h"
 #include "tracing.h"
 
 namespace {
-
-FILE* memory_file(const std::string& s) {
-  FILE* f = tmpfile();
-  fwrite(s.data(), 1, s.size(), f);
-  rewind(f);
-  return f;
-}
 
 struct Reading {
   std::string text;

@@ -1,4 +1,5 @@
 #include "input.h"
+#include "input_fixtures.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,19 +15,6 @@
 #include "tracing.h"
 
 namespace {
-
-void push_text(const std::string& s) {
-  Arena* a = push_string_begin();
-  a->grow(s.data(), s.size());
-  push_string_end();
-}
-
-FILE* memory_file(const std::string& s) {
-  FILE* f = tmpfile();
-  fwrite(s.data(), 1, s.size(), f);
-  rewind(f);
-  return f;
-}
 
 // Reads everything that is left; each character with the line current
 // right after it was read.

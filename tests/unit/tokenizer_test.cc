@@ -15,23 +15,11 @@
 #include "arena.h"
 #include "diagnostics.h"
 #include "input.h"
+#include "input_fixtures.h"
 #include "settings.h"
 #include "tracing.h"
 
 namespace {
-
-FILE* memory_file(const std::string& s) {
-  FILE* f = tmpfile();
-  fwrite(s.data(), 1, s.size(), f);
-  rewind(f);
-  return f;
-}
-
-void push_text(const std::string& s) {
-  Arena* a = push_string_begin();
-  a->grow(s.data(), s.size());
-  push_string_end();
-}
 
 const char kKindLetter[] = "ESWOCPXB";  // end string word open comma close simple builtin
 
