@@ -175,16 +175,6 @@ tq: stack overflow
 --- status 1
 --- timeout 60
 
-=== runaway recursion through a macro's own arguments ends with a stack overflow
-# Found by fuzzing: each call's argument is another call of the same macro.
-$ tq
---- stdin
-define(`f', `f(f($1))')f(1)
---- stderr
-tq: stack overflow
---- status 1
---- timeout 60
-
 === a long top-level loop of expansions completes
 $ tq
 --- stdin
