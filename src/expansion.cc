@@ -61,6 +61,35 @@ inline size_t token_data_offset(size_t text_size) {
   return (text_size + alignof(TokenData) - 1) & ~(alignof(TokenData) - 1);
 }
 
+// A word under the word expression met by scan_plain at p: where the scan
+// goes on after it, or p when it stops there, with *macro set when the word
+// names a macro.
+const unsigned char* take_expression_word(const unsigned char* p, const unsigned char* e,
+                                          size_t* newlines, bool* long_token, Symbol** macro,
+                                          size_t* macro_len) {
+  ExprWord w;
+  if (!scan_expression_word(p, e, &w)) return p;
+  if (w.text) {
+    uint64_t hash = 0;
+    for (int i = 0; i < w.len; i++) hash = symbol_hash_step(hash, static_cast<unsigned char>(w.text[i]));
+    if (symbol_hash_entered(hash)) {
+      Symbol* sym = symbol_find_word(w.text, w.len, hash);
+      if (sym && sym->value.type != TD_VOID) {
+        // A name that spans lines is left to the token loop, which counts
+        // them before the call.
+        if (w.newlines == 0) {
+          *macro = sym;
+          *macro_len = static_cast<size_t>(w.end - p);
+        }
+        return p;
+      }
+    }
+  }
+  *newlines += w.newlines;
+  *long_token |= w.end - p > 8;
+  return w.end;
+}
+
 // Scans plain text from p on: bytes of class COPY_PLAIN (and COPY_PAREN
 // when parens_plain), and words that name no macro.  Returns where it
 // stopped: at e, or before a byte of another class, a word that reaches e
@@ -80,6 +109,12 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
     while ((k = copy_class[*p]) <= last_plain) {
       nl += *p == '\n';
       p++;
+    }
+    if (k == COPY_EXPR_WORD) {  // never at e, whose NUL is COPY_STOP
+      const unsigned char* next = take_expression_word(p, e, &nl, long_token, macro, macro_len);
+      if (next == p) break;
+      p = next;
+      continue;
     }
     if (p == e || k != COPY_WORD) break;
     const unsigned char* word = p;

@@ -1,5 +1,6 @@
 #include "tokenizer.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,11 @@ bool builtin_words = false;
 Regex* word_regex = nullptr;
 RegexRegisters word_regs;
 bool word_start[256];
+// Whether a word under the expression can hold a newline (which the line
+// count must see) or a NUL (which ends the text a word is looked up and
+// output by): the bulk reading of words looks for them only then.
+bool word_may_break = false;
+int word_groups = 0;
 
 // What a byte can begin, under the syntax in force: one table lookup settles
 // the common tokens.  A byte that may begin a comment or a quote goes through
@@ -174,6 +180,17 @@ void read_builtin_word(int ch) {
   }
 }
 
+// The lookup text of a word of n bytes that the expression has read, from
+// the registers of a match against the whole word; false when there is no
+// match.  A group that took part gives the text, else the whole match.
+bool word_lookup_text(const char* word, int n, int* start, int* end) {
+  if (regex_search(word_regex, word, n, 0, 0, &word_regs) < 0) return false;
+  int g = regex_group_count(word_regex) >= 1 && word_regs.start[1] >= 0 ? 1 : 0;
+  *start = word_regs.start[g];
+  *end = word_regs.end[g];
+  return true;
+}
+
 // Leaves the whole word, a NUL, the lookup text and a NUL in the token
 // arena; returns the offset and length of the lookup text.  False when the
 // word is its first byte alone and the expression does not match it: a
@@ -194,19 +211,9 @@ bool read_regex_word(int ch, size_t* text_at, int* text_len) {
   int n = static_cast<int>(token_arena.object_size());
   token_arena.grow_byte('\0');
   int start = 0, end = n;
-  if (regex_search(word_regex, token_arena.object_base(), n, 0, 0, &word_regs) < 0) {
-    if (n == 1) {
-      token_arena.truncate_object(1);
-      return false;
-    }
-  } else {
-    if (regex_group_count(word_regex) >= 1 && word_regs.start[1] >= 0) {
-      start = word_regs.start[1];
-      end = word_regs.end[1];
-    } else {
-      start = word_regs.start[0];
-      end = word_regs.end[0];
-    }
+  if (!word_lookup_text(token_arena.object_base(), n, &start, &end) && n == 1) {
+    token_arena.truncate_object(1);
+    return false;
   }
   size_t len = static_cast<size_t>(end - start);
   char* dst = token_arena.reserve(len + 1);  // may move the object
@@ -318,7 +325,7 @@ void rebuild_copy_classes() {
   for (int c = 0; c < 256; c++) {
     switch (byte_class[c]) {
       case BYTE_WORD:
-        copy_class[c] = builtin_words ? COPY_WORD : COPY_STOP;
+        copy_class[c] = builtin_words ? COPY_WORD : word_regex ? COPY_EXPR_WORD : COPY_STOP;
         break;
       case BYTE_DELIMITER:
         copy_class[c] = COPY_STOP;
@@ -337,6 +344,34 @@ void rebuild_copy_classes() {
 }
 
 }  // namespace
+
+bool scan_expression_word(const unsigned char* p, const unsigned char* e, ExprWord* w) {
+  const char* word = reinterpret_cast<const char*>(p);
+  if (e - p > INT_MAX) return false;
+  bool whole;
+  int n = regex_word_length(word_regex, word, static_cast<int>(e - p), &whole);
+  if (n < 0) return false;
+  w->end = p + n;
+  w->newlines = 0;
+  if (word_may_break || n == 1) {
+    for (const unsigned char* q = p; q != w->end; q++) {
+      if (*q == '\0') return false;
+      w->newlines += *q == '\n';
+    }
+  }
+  // The common case: a word that matches whole and has no group to take
+  // its lookup text from needs no match for registers.
+  int start = 0, end = n;
+  if (!(whole && word_groups == 0) && !word_lookup_text(word, n, &start, &end) &&
+      n == 1) {
+    if (single_char_kind(*p) != TOKEN_SIMPLE) return false;
+    w->text = nullptr;
+    return true;
+  }
+  w->text = word + start;
+  w->len = end - start;
+  return true;
+}
 
 bool match_delimiter(const char* t, bool consume) {
   if (peek_input() != static_cast<unsigned char>(t[0])) return false;
@@ -516,6 +551,8 @@ void set_word_regexp(const char* regexp) {
   word_regs = RegexRegisters{};
   word_regex = re;
   builtin_words = false;
+  word_may_break = regex_may_take(re, '\n') || regex_may_take(re, '\0');
+  word_groups = regex_group_count(re);
   const bool* first = regex_first_byte_map(re);
   word_start[0] = false;
   // A byte starts a word when a match can begin with it.  Asking further

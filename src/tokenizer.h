@@ -3,6 +3,8 @@
 // comment and word syntax that the user can change at run time.
 #pragma once
 
+#include <cstddef>
+
 #include "token.h"
 
 enum TokenKind {
@@ -27,11 +29,32 @@ extern Delimiter left_quote, right_quote, begin_comment, end_comment;
 /// How the engine's bulk copy of text sees each byte under the syntax in
 /// force: copied as it is; a parenthesis or comma (plain at top level,
 /// structure in arguments); the start of a word of the built-in syntax
-/// (continued by builtin_word_part); or a byte only the tokenizer may read
-/// (a possible quote or comment, NUL, a word under an expression).
-enum CopyClass : unsigned char { COPY_PLAIN = 0, COPY_PAREN = 1, COPY_WORD = 2, COPY_STOP = 3 };
+/// (continued by builtin_word_part); a byte only the tokenizer may read (a
+/// possible quote or comment, NUL); or the start of a word under the word
+/// expression (read by scan_expression_word).
+enum CopyClass : unsigned char {
+  COPY_PLAIN = 0,
+  COPY_PAREN = 1,
+  COPY_WORD = 2,
+  COPY_STOP = 3,
+  COPY_EXPR_WORD = 4,
+};
 extern CopyClass copy_class[256];
 extern const bool* const builtin_word_part;
+
+/// A word under the word expression, read from bytes at hand.
+struct ExprWord {
+  const unsigned char* end;  // where its full text, the text output, ends
+  const char* text;          // its lookup text; nullptr: not a word but an
+  int len;                   // ordinary character
+  size_t newlines;           // in the full text
+};
+/// For the engine's bulk copy: reads the word that begins at p (a byte of
+/// class COPY_EXPR_WORD) from the bytes p..e alone, as read_token would read
+/// it.  False when only read_token can: the word may go on past e, holds a
+/// NUL, needs more than the expression's automaton, or is a byte alone that
+/// read_token would give as a parenthesis or comma token.
+bool scan_expression_word(const unsigned char* p, const unsigned char* e, ExprWord* w);
 
 /// Default quotes and comments; the word syntax from settings.word_regexp.
 void tokenizer_init();

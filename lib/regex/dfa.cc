@@ -34,6 +34,7 @@ void flush(Dfa& d) {
   d.sets.clear();
   d.set_at.assign(1, 0);
   d.accepting.clear();
+  d.word_next.clear();
   d.slots.assign(kSlots, 0);
 }
 
@@ -96,6 +97,7 @@ int intern(const Compiled& re, Dfa& d) {
   for (int pc : d.work) accepts = accepts || re.forward.code[pc].op == OP_MATCH;
   d.accepting.push_back(accepts);
   d.next.resize(d.next.size() + 256, kUnknown);
+  d.word_next.resize(d.next.size(), -1);
   if (re.multibyte)  // bytes that begin multi-byte characters
     std::fill(d.next.end() - 128, d.next.end(), kHandOver);
   return id;
@@ -257,6 +259,49 @@ int dfa_whole_extend(const Compiled& re, Scratch& sc, const unsigned char* text,
     sc.whole_done = -1;  // the saved state number is void
   }
   return k;
+}
+
+int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int n,
+                    bool* whole) {
+  // A word that takes every byte may take more after them; so may one whose
+  // first byte is the last at hand.
+  if (n < 2) return kDfaGiveUp;
+  Dfa& d = sc.dfa;
+  int start = start_state(re, d);
+  unsigned epoch = d.epoch;
+  int state = step(re, d, start, s[0]);
+  if (state == kHandOver) return kDfaGiveUp;
+  if (state == kDead) {
+    *whole = false;
+    return 1;
+  }
+  *whole = d.accepting[state] != 0;
+  // Only a way into an accepting state is the same for the first byte and
+  // for later ones.
+  if (*whole && d.epoch == epoch) d.word_next[static_cast<size_t>(start) * 256 + s[0]] = state * 256;
+  int k = 1;
+  for (;;) {
+    // The known way on, one load a byte.  It ends at s[n], a NUL, at the
+    // latest.
+    const int* word_next = d.word_next.data();
+    int at = state * 256;
+    int x;
+    for (; (x = word_next[at + s[k]]) >= 0; k++) at = x;
+    if (x == kDfaWordStops) return k;
+    state = at / 256;
+    if (k == n) return kDfaGiveUp;
+    epoch = d.epoch;
+    int to = step(re, d, state, s[k]);
+    if (to == kHandOver) return kDfaGiveUp;
+    bool goes_on = to != kDead && d.accepting[to];
+    // A state number is good until the table is rebuilt, and step hands
+    // back one of the table it leaves.
+    if (d.epoch == epoch && s[k] != 0)
+      d.word_next[static_cast<size_t>(at) + s[k]] = goes_on ? to * 256 : kDfaWordStops;
+    if (!goes_on) return k;
+    state = to;
+    k++;
+  }
 }
 
 int dfa_whole_longest(const Scratch& sc, const unsigned char* s, int len) {

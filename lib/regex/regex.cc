@@ -162,6 +162,45 @@ int regex_whole_extend(Regex* re, const char* text, int len, const char* more, i
   }
 }
 
+int regex_word_length(Regex* re, const char* text, int n, bool* whole) {
+  if (re->scratch.dfa.usable == 1) {
+    int k = dfa_word_quick(re->scratch.dfa, reinterpret_cast<const unsigned char*>(text), n);
+    if (k >= 0) {
+      *whole = true;
+      return k;
+    }
+  }
+  try {
+    if (!dfa_usable(re->re, re->scratch)) return -1;
+    int k = dfa_word_length(re->re, re->scratch, reinterpret_cast<const unsigned char*>(text), n,
+                            whole);
+    return k == kDfaGiveUp ? -1 : k;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+bool regex_may_take(const Regex* re, unsigned char c) {
+  const Compiled& p = re->re;
+  if (p.has_backref) return true;
+  for (const Inst& in : p.forward.code) {
+    switch (in.op) {
+      case OP_CHAR:
+        if (in.arg == c) return true;
+        break;
+      case OP_ANY:
+        if (c != '\n') return true;
+        break;
+      case OP_CLASS:
+        if (p.classes[in.arg].bytes[c]) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 const char* regex_error_text(int code) {
   if (code < 0 || code > 16) return kErrorTexts[RE_BADPAT];
   return kErrorTexts[code];

@@ -55,5 +55,20 @@ bool regex_matches_whole(Regex* re, const char* text, int len);
 int regex_whole_extend(Regex* re, const char* text, int len, const char* more, int n,
                        bool* stopped);
 
+/// The word reader's whole loop at once, over bytes at hand: how many bytes
+/// of text[0..n) the word beginning at text[0] takes -- its first byte, then
+/// each next byte while regex_matches_whole holds for the longer text, up to
+/// the first byte that makes it fail.  text[n] must be a readable NUL.  -1
+/// when these bytes cannot settle it: the word takes all n of them (it may
+/// go on past them), or a byte or the pattern needs more than the
+/// automaton.  *whole tells whether the word found matches whole, which
+/// only a one-byte word can fail to do.  Leaves the incremental state of
+/// regex_matches_whole alone.
+int regex_word_length(Regex* re, const char* text, int n, bool* whole);
+
+/// Whether a match can take the ASCII byte c anywhere in it (a pattern with
+/// back-references is taken to take any byte).
+bool regex_may_take(const Regex* re, unsigned char c);
+
 /// The text of an error code 0..16.
 const char* regex_error_text(int code);

@@ -185,6 +185,11 @@ struct Dfa {
   std::vector<int> sets;          // each state's instructions, one after another
   std::vector<int> set_at;        // state -> offset in sets; states + 1 entries
   std::vector<unsigned char> accepting;
+  // For reading words: state * 256 + byte -> 256 * the next state when that
+  // transition is known and leads to an accepting state, kDfaWordStops when
+  // it is known to lead elsewhere, else -1.  Filled as words are read;
+  // never for a NUL byte, which ends the caller's text.
+  std::vector<int> word_next;
   std::vector<int> slots;         // hash of sets: state + 1, or 0 for free
   std::vector<int> work, stack, copy;
   std::vector<unsigned> mark;     // closure visits, by generation
@@ -255,6 +260,8 @@ inline bool dfa_usable(const Compiled& re, Scratch& sc) {
 }
 // The transition code for "no thread survives".
 constexpr int kDfaDead = -2;
+// A word_next entry for a byte that a word does not take.
+constexpr int kDfaWordStops = -2;
 // Whether a[0..n) equals b[0..n), for the short texts compared in line.
 inline bool same_bytes(const unsigned char* a, const unsigned char* b, int n) {
   // Two loads of each side that overlap in the middle cover 2..16 bytes.
@@ -312,6 +319,23 @@ bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, 
 // regex_whole_extend through the automaton.
 int dfa_whole_extend(const Compiled& re, Scratch& sc, const unsigned char* text, int len,
                      const unsigned char* more, int n, bool* stopped);
+// The word reader's common call, in line: a word whose every byte but
+// the one after it has been seen, in the same places, in earlier words.
+// Its length, or -1 when dfa_word_length must be asked.
+inline int dfa_word_quick(const Dfa& d, const unsigned char* s, int n) {
+  if (d.states == 0 || n < 2) return -1;
+  const int* next = d.word_next.data();
+  int x = next[s[0]];  // the start state is state 0
+  if (x < 0) return -1;
+  const unsigned char* p = s + 1;
+  for (int y; (y = next[x + *p]) != kDfaWordStops; p++) {
+    if (y < 0) return -1;
+    x = y;
+  }
+  return static_cast<int>(p - s);
+}
+// regex_word_length through the automaton, or kDfaGiveUp.
+int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int n, bool* whole);
 // The longest anchored match of s[0..len) from the incremental whole-text
 // state, when that state covers s (-1: no match), or kDfaGiveUp.
 int dfa_whole_longest(const Scratch& sc, const unsigned char* s, int len);
