@@ -275,10 +275,15 @@ int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int
     *whole = false;
     return 1;
   }
-  *whole = d.accepting[state] != 0;
-  // Only a way into an accepting state is the same for the first byte and
-  // for later ones.
-  if (*whole && d.epoch == epoch) d.word_next[static_cast<size_t>(start) * 256 + s[0]] = state * 256;
+  // A longer word matches whole by the way it was made.
+  *whole = true;
+  if (!d.accepting[state]) {
+    *whole = false;
+  } else if (d.epoch == epoch && s[0] != 0) {
+    // Only a way into an accepting state is the same for the first byte
+    // and for later ones.
+    d.word_next[static_cast<size_t>(start) * 256 + s[0]] = state * 256;
+  }
   int k = 1;
   for (;;) {
     // The known way on, one load a byte.  It ends at s[n], a NUL, at the
@@ -287,6 +292,7 @@ int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int
     int at = state * 256;
     int x;
     for (; (x = word_next[at + s[k]]) >= 0; k++) at = x;
+    if (k > 1) *whole = true;
     if (x == kDfaWordStops) return k;
     state = at / 256;
     if (k == n) return kDfaGiveUp;
@@ -301,6 +307,7 @@ int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int
     if (!goes_on) return k;
     state = to;
     k++;
+    *whole = true;
   }
 }
 

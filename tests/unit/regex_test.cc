@@ -538,6 +538,52 @@ void expect_automaton_agrees(const std::string& pattern, const std::string& subj
   }
 }
 
+// The word reader's loop in one call (regex_word_length) against the loop
+// itself, byte by byte with regex_matches_whole on a twin kept on the
+// state-set simulation, with every suffix of the subject as the bytes at
+// hand.  Each suffix is asked twice: the second call goes the quick way the
+// first one paved.  Between the steps of the reference loop, the fast twin
+// answers whole-text tests too, which the word calls must leave intact.
+void expect_word_length_agrees(const std::string& pattern, const std::string& subject) {
+  Compiled fast(pattern), slow(pattern);
+  ASSERT_TRUE(fast.re) << fast.error;
+  slow.re->scratch.dfa.usable = 0;
+  SCOPED_TRACE("pattern " + pattern + " subject \"" + subject + "\"");
+  const bool automaton = regex_internal::dfa_usable(fast.re->re, fast.re->scratch);
+  const int n = static_cast<int>(subject.size());
+  for (int i = 0; i < n; i += n > 64 ? n / 32 : 1) {
+    const char* at = subject.data() + i;  // a NUL follows the bytes at hand
+    int m = n - i;
+    int expect = 1;
+    bool whole = false;
+    while (expect < m && regex_matches_whole(slow.re, at, expect + 1)) {
+      ASSERT_TRUE(regex_matches_whole(fast.re, at, expect + 1)) << "from " << i << " length " << expect + 1;
+      if (expect % 16 == 1) {
+        int j = (i + expect) % n;
+        regex_word_length(fast.re, subject.data() + j, n - j, &whole);
+      }
+      expect++;
+    }
+    bool expect_whole = expect > 1 || regex_matches_whole(slow.re, at, 1);
+    // What the automaton cannot read: a multi-byte character, or a pattern
+    // with back-references or zero-width tests.
+    bool may_give_up = !automaton;
+    for (int k = 0; k <= expect && k < m; k++) may_give_up |= fast.re->re.multibyte && (at[k] & 0x80);
+    for (int round = 0; round < 2; round++) {
+      whole = !expect_whole;
+      int got = regex_word_length(fast.re, at, m, &whole);
+      // A word that takes every byte may go on past them.
+      if (expect == m) {
+        ASSERT_EQ(got, -1) << "from " << i;
+        continue;
+      }
+      if (got < 0 && may_give_up) continue;
+      ASSERT_EQ(got, expect) << "from " << i << ", round " << round;
+      ASSERT_EQ(whole, expect_whole) << "from " << i << ", round " << round;
+    }
+  }
+}
+
 std::string random_text(std::mt19937& rng, const std::vector<std::string>& pieces, int max) {
   std::string s;
   int n = static_cast<int>(rng() % static_cast<unsigned>(max + 1));
@@ -562,13 +608,23 @@ TEST(Regex, AutomatonAgreesWithStateSetSimulation) {
   for (int iter = 0; iter < 3000 / scale; iter++) {
     std::string pattern = gen.tree();
     if (!Compiled(pattern).re) continue;
-    expect_automaton_agrees(pattern, random_text(rng, bytes, 16));
+    std::string subject = random_text(rng, bytes, 16);
+    expect_automaton_agrees(pattern, subject);
+    expect_word_length_agrees(pattern, subject);
   }
   // More states than the automaton keeps: the table is rebuilt many times
   // while a word is being read.
   std::string many = "[ab]*a";
   for (int i = 0; i < 11; i++) many += "[ab]";
   expect_automaton_agrees(many, random_text(rng, {"a", "b"}, 3000 / scale));
+  // The same number of states, every one of them accepting, in one long word
+  // that ends at the "x".
+  expect_word_length_agrees("[ab]*\\|" + many + "c", random_text(rng, {"a", "b"}, 3000 / scale) + "xab");
+  // Words of NUL bytes and newlines, which the quick way never takes.
+  for (const char* pattern : {".*", "[^a]+", "\\(a\\|\n\\)*b"}) {
+    for (int iter = 0; iter < 200 / scale; iter++)
+      expect_word_length_agrees(pattern, random_text(rng, {"a", "b", std::string(1, '\0'), "\n"}, 16));
+  }
 
   const char* old = setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
@@ -576,7 +632,9 @@ TEST(Regex, AutomatonAgreesWithStateSetSimulation) {
   for (int iter = 0; iter < 1500 / scale; iter++) {
     std::string pattern = iter % 2 ? gen.tree() : multibyte_patterns[rng() % multibyte_patterns.size()];
     if (!Compiled(pattern).re) continue;
-    expect_automaton_agrees(pattern, random_text(rng, utf8, 12));
+    std::string subject = random_text(rng, utf8, 12);
+    expect_automaton_agrees(pattern, subject);
+    expect_word_length_agrees(pattern, subject);
     if (HasFatalFailure()) break;
   }
   setlocale(LC_ALL, saved.c_str());

@@ -1,5 +1,6 @@
 #include "tokenizer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -355,6 +356,85 @@ TEST_F(TokenizerTest, BulkScanMatchesCharacterReads) {
       ASSERT_EQ(results[FROM_STRING], results[FROM_FILE]) << "input: " << s;
       ASSERT_EQ(results[FROM_PIECES], results[FROM_FILE]) << "input: " << s;
       ASSERT_EQ(results[FROM_SHARED_FILE], results[FROM_FILE]) << "input: " << s;
+    }
+  }
+}
+
+// The engine's bulk reading of a word under a word expression, from the
+// bytes at hand, against read_token on the same bytes: wherever a word can
+// begin, scan_expression_word reads what read_token then reads (kind,
+// lookup text, full text, the bytes it takes, its newlines), or declines for
+// one of the reasons it may have.
+TEST_F(TokenizerTest, BulkWordsMatchTokenReads) {
+  struct Expression {
+    const char* regexp;
+    bool automaton;  // no back-references or zero-width tests
+  };
+  const Expression expressions[] = {
+      {"[a-z]+", true},          {"[_a-zA-Z0-9]+", true},  {"\\([a-z]+\\)_*", true},
+      {"_\\([a-z]+\\)", true},   {"[a-z]*", true},         {"[0-9]+\\|[a-z]+", true},
+      {"\\(x\\)*[a-z]+", true},  {"[^ ]+", true},          {".+", true},
+      {"[a(,]+", true},          {"(x\\|,x", true},        {"a*\\(b\\)c*\\|\\(_\\)", true},
+      {"\\([a-z]\\)\\1*", false}, {"\\<[a-z]+", false},
+  };
+  // No left quote: a string left open would end the run.
+  const char alphabet[] = "abx_1 \n.(,)'#";
+  std::mt19937 rng(4242);
+  for (const Expression& x : expressions) {
+    SCOPED_TRACE(x.regexp);
+    for (int round = 0; round < 200; round++) {
+      std::string s;
+      int n = rng() % 40;
+      for (int i = 0; i < n; i++)
+        s += rng() % 16 ? alphabet[rng() % (sizeof alphabet - 1)] : '\0';
+      s += "\n";  // ends any comment
+      // Pushed text ends at a NUL; only a file holds them.
+      std::string text = s;
+      text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+      for (Source src : {FROM_FILE, FROM_STRING, FROM_PIECES}) {
+        SetUp();
+        set_word_regexp(x.regexp);
+        push_source(src, src == FROM_FILE ? s : text);
+        for (;;) {
+          const char *b, *e;
+          ExprWord w;
+          bool at_word = input_block_span(&b, &e) &&
+                         copy_class[static_cast<unsigned char>(*b)] == COPY_EXPR_WORD;
+          bool bulk = at_word && scan_expression_word(reinterpret_cast<const unsigned char*>(b),
+                                                      reinterpret_cast<const unsigned char*>(e), &w);
+          TokenData td;
+          TokenKind kind = read_token(&td, nullptr);
+          if (kind == TOKEN_END) break;
+          if (!at_word) continue;
+          // A word keeps its full text, a NUL and its lookup text.
+          std::string full = kind == TOKEN_WORD ? std::string(td.full_text, td.text - td.full_text - 1)
+                                                : std::string(td.text, td.len);
+          SCOPED_TRACE("input \"" + s + "\" token \"" + full + "\" source " + std::to_string(src) +
+                       " bytes at hand " + std::to_string(e - b));
+          if (!bulk) {
+            bool may_decline = !x.automaton || full.size() >= static_cast<size_t>(e - b) ||
+                               full.find('\0') != std::string::npos ||
+                               (kind >= TOKEN_OPEN && kind <= TOKEN_CLOSE);
+            ASSERT_TRUE(may_decline);
+            continue;
+          }
+          const char* end = reinterpret_cast<const char*>(w.end);
+          ASSERT_EQ(std::string(b, end), full);
+          ASSERT_EQ(full.find('\0'), std::string::npos);  // output and lookup stop at a NUL
+          ASSERT_EQ(w.newlines, static_cast<size_t>(std::count(full.begin(), full.end(), '\n')));
+          if (w.text) {
+            ASSERT_EQ(kind, TOKEN_WORD);
+            ASSERT_EQ(std::string(w.text, w.len), std::string(td.text, td.len));
+          } else {
+            ASSERT_EQ(kind, TOKEN_SIMPLE);
+          }
+          // The word ended before the bytes at hand did: the next byte is
+          // still among them.
+          const char *next, *stop;
+          ASSERT_TRUE(input_block_span(&next, &stop));
+          ASSERT_EQ(next, end);
+        }
+      }
     }
   }
 }
