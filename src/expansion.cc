@@ -61,33 +61,45 @@ inline size_t token_data_offset(size_t text_size) {
   return (text_size + alignof(TokenData) - 1) & ~(alignof(TokenData) - 1);
 }
 
-// A word under the word expression met by scan_plain at p: where the scan
-// goes on after it, or p when it stops there, with *macro set when the word
-// names a macro.
-const unsigned char* take_expression_word(const unsigned char* p, const unsigned char* e,
-                                          size_t* newlines, bool* long_token, Symbol** macro,
-                                          size_t* macro_len) {
-  ExprWord w;
-  if (!scan_expression_word(p, e, &w)) return p;
-  if (w.text) {
-    uint64_t hash = 0;
-    for (int i = 0; i < w.len; i++) hash = symbol_hash_step(hash, static_cast<unsigned char>(w.text[i]));
-    if (symbol_hash_entered(hash)) {
-      Symbol* sym = symbol_find_word(w.text, w.len, hash);
-      if (sym && sym->value.type != TD_VOID) {
-        // A name that spans lines is left to the token loop, which counts
-        // them before the call.
-        if (w.newlines == 0) {
-          *macro = sym;
-          *macro_len = static_cast<size_t>(w.end - p);
+// scan_plain under a word expression: the same scan, with the words read
+// by scan_expression_word.  A word that names a macro but spans lines is
+// left to the token loop, which counts them before the call.
+[[gnu::noinline]] const unsigned char* scan_plain_expression(const unsigned char* p, const unsigned char* e,
+                                           bool parens_plain, size_t* newlines, bool* long_token,
+                                           Symbol** macro, size_t* macro_len) {
+  const CopyClass last_plain = parens_plain ? COPY_PAREN : COPY_PLAIN;
+  size_t nl = 0;
+  *macro = nullptr;
+  for (;;) {
+    CopyClass k;
+    while ((k = copy_class[*p]) <= last_plain) {
+      nl += *p == '\n';
+      p++;
+    }
+    ExprWord w;
+    // The NUL at e is of class COPY_STOP.
+    if (k != COPY_EXPR_WORD || !scan_expression_word(p, e, &w)) break;
+    if (w.text) {
+      uint64_t hash = 0;
+      for (int i = 0; i < w.len; i++)
+        hash = symbol_hash_step(hash, static_cast<unsigned char>(w.text[i]));
+      if (symbol_hash_entered(hash)) {
+        Symbol* sym = symbol_find_word(w.text, w.len, hash);
+        if (sym && sym->value.type != TD_VOID) {
+          if (w.newlines == 0) {
+            *macro = sym;
+            *macro_len = static_cast<size_t>(w.end - p);
+          }
+          break;
         }
-        return p;
       }
     }
+    nl += w.newlines;
+    *long_token |= w.end - p > 8;
+    p = w.end;
   }
-  *newlines += w.newlines;
-  *long_token |= w.end - p > 8;
-  return w.end;
+  *newlines += nl;
+  return p;
 }
 
 // Scans plain text from p on: bytes of class COPY_PLAIN (and COPY_PAREN
@@ -109,12 +121,6 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
     while ((k = copy_class[*p]) <= last_plain) {
       nl += *p == '\n';
       p++;
-    }
-    if (k == COPY_EXPR_WORD) {  // never at e, whose NUL is COPY_STOP
-      const unsigned char* next = take_expression_word(p, e, &nl, long_token, macro, macro_len);
-      if (next == p) break;
-      p = next;
-      continue;
     }
     if (p == e || k != COPY_WORD) break;
     const unsigned char* word = p;
@@ -163,6 +169,7 @@ enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
 // straight from the top input block into arena, and the comma or closing
 // parenthesis that ends the argument.  ARG_GOES_ON: the rest is for the
 // token loop.
+template <bool by_expression>
 ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   const char *begin, *end;
   if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
@@ -181,7 +188,9 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
     for (;;) {
       Symbol* macro;
       size_t macro_len;
-      p = scan_plain(p, e, false, &newlines, &long_token, &macro, &macro_len);
+      p = by_expression
+              ? scan_plain_expression(p, e, false, &newlines, &long_token, &macro, &macro_len)
+              : scan_plain(p, e, false, &newlines, &long_token, &macro, &macro_len);
       if (p == e || copy_class[*p] != COPY_PAREN) break;
       if (*p == '(') {
         ++*depth;
@@ -198,6 +207,10 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   if (result != ARG_GOES_ON) p++;
   input_consume_block(static_cast<size_t>(p - b), newlines);
   return result;
+}
+
+[[gnu::noinline]] ArgumentScan scan_expression_argument(Arena* arena, bool* leading, int* depth) {
+  return scan_argument<true>(arena, leading, depth);
 }
 
 // Collects one argument of a call of sym into arena and appends a pointer to
@@ -217,7 +230,8 @@ bool expand_argument(Arena* arena, Symbol* sym) {
 
   for (;;) {
     // A run of plain text is taken in bulk before each token.
-    if (ArgumentScan scan = scan_argument(arena, &leading, &depth)) {
+    if (ArgumentScan scan = expression_words ? scan_expression_argument(arena, &leading, &depth)
+                                             : scan_argument<false>(arena, &leading, &depth)) {
       more = scan == ARG_COMMA;
       goto finished;
     }
@@ -376,7 +390,9 @@ finished:
 // output in one piece, where the token loop would read, copy and emit it a
 // token at a time; the exhausted expansions on the way are dropped, and
 // the calls met on the way are made from here.  Only for text without sync
-// lines, which need the line of every token.
+// lines, which need the line of every token.  Words under a word
+// expression have a scan of their own, chosen once for the whole copy.
+template <bool by_expression>
 void copy_plain_text() {
   for (;;) {
     const char *begin, *end;
@@ -392,7 +408,9 @@ void copy_plain_text() {
     bool long_token = false;
     Symbol* macro;
     size_t len = 0;
-    const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro, &len);
+    const unsigned char* p = by_expression
+                                 ? scan_plain_expression(b, e, true, &newlines, &long_token, &macro, &len)
+                                 : scan_plain(b, e, true, &newlines, &long_token, &macro, &len);
     size_t n = static_cast<size_t>(p - b);
     emit_plain_run(begin, n, long_token);
     input_consume_block(n, newlines);
@@ -409,6 +427,8 @@ void copy_plain_text() {
   }
 }
 
+[[gnu::noinline]] void copy_plain_expression_text() { copy_plain_text<true>(); }
+
 }  // namespace
 
 void expand_all_input() {
@@ -416,7 +436,12 @@ void expand_all_input() {
   int line;
   TokenKind kind;
   for (;;) {
-    if (!synclines_on()) copy_plain_text();
+    if (!synclines_on()) {
+      if (expression_words)
+        copy_plain_expression_text();
+      else
+        copy_plain_text<false>();
+    }
     kind = read_token(&td, &line);
     if (kind == TOKEN_END) break;
     expand_token(nullptr, kind, &td, line);

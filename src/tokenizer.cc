@@ -318,6 +318,7 @@ TokenKind single_char_kind(int ch) {
 
 CopyClass copy_class[256];
 const bool* const builtin_word_part = kBuiltinWords.part;
+bool expression_words = false;
 
 namespace {
 
@@ -341,6 +342,8 @@ void rebuild_copy_classes() {
   }
   // A NUL byte is read as a token that leaves no text.
   copy_class[0] = COPY_STOP;
+  expression_words = false;
+  for (CopyClass k : copy_class) expression_words |= k == COPY_EXPR_WORD;
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ enum CopyClass : unsigned char {
 };
 extern CopyClass copy_class[256];
 extern const bool* const builtin_word_part;
+/// Whether copy_class holds COPY_EXPR_WORD.
+extern bool expression_words;
 
 /// A word under the word expression, read from bytes at hand.
 struct ExprWord {

@@ -97,7 +97,7 @@ int intern(const Compiled& re, Dfa& d) {
   for (int pc : d.work) accepts = accepts || re.forward.code[pc].op == OP_MATCH;
   d.accepting.push_back(accepts);
   d.next.resize(d.next.size() + 256, kUnknown);
-  d.word_next.resize(d.next.size(), -1);
+  d.word_next.resize(d.next.size(), kWordUnknown);
   if (re.multibyte)  // bytes that begin multi-byte characters
     std::fill(d.next.end() - 128, d.next.end(), kHandOver);
   return id;
@@ -282,19 +282,19 @@ int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int
   } else if (d.epoch == epoch && s[0] != 0) {
     // Only a way into an accepting state is the same for the first byte
     // and for later ones.
-    d.word_next[static_cast<size_t>(start) * 256 + s[0]] = state * 256;
+    d.word_next[static_cast<size_t>(start) * 256 + s[0]] = static_cast<uint32_t>(state) * 256;
   }
   int k = 1;
   for (;;) {
     // The known way on, one load a byte.  It ends at s[n], a NUL, at the
     // latest.
-    const int* word_next = d.word_next.data();
-    int at = state * 256;
-    int x;
-    for (; (x = word_next[at + s[k]]) >= 0; k++) at = x;
+    const uint32_t* word_next = d.word_next.data();
+    uint32_t at = static_cast<uint32_t>(state) * 256;
+    uint32_t x;
+    for (; (x = word_next[at + s[k]]) < kWordStops; k++) at = x;
     if (k > 1) *whole = true;
-    if (x == kDfaWordStops) return k;
-    state = at / 256;
+    if (x == kWordStops) return k;
+    state = static_cast<int>(at / 256);
     if (k == n) return kDfaGiveUp;
     epoch = d.epoch;
     int to = step(re, d, state, s[k]);
@@ -303,7 +303,7 @@ int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int
     // A state number is good until the table is rebuilt, and step hands
     // back one of the table it leaves.
     if (d.epoch == epoch && s[k] != 0)
-      d.word_next[static_cast<size_t>(at) + s[k]] = goes_on ? to * 256 : kDfaWordStops;
+      d.word_next[at + s[k]] = goes_on ? static_cast<uint32_t>(to) * 256 : kWordStops;
     if (!goes_on) return k;
     state = to;
     k++;

@@ -162,14 +162,10 @@ int regex_whole_extend(Regex* re, const char* text, int len, const char* more, i
   }
 }
 
-int regex_word_length(Regex* re, const char* text, int n, bool* whole) {
-  if (re->scratch.dfa.usable == 1) {
-    int k = dfa_word_quick(re->scratch.dfa, reinterpret_cast<const unsigned char*>(text), n);
-    if (k >= 0) {
-      *whole = true;
-      return k;
-    }
-  }
+namespace {
+
+// regex_word_length when the quick way does not settle it.
+[[gnu::noinline]] int word_length_slow(Regex* re, const char* text, int n, bool* whole) {
   try {
     if (!dfa_usable(re->re, re->scratch)) return -1;
     int k = dfa_word_length(re->re, re->scratch, reinterpret_cast<const unsigned char*>(text), n,
@@ -178,6 +174,19 @@ int regex_word_length(Regex* re, const char* text, int n, bool* whole) {
   } catch (const std::bad_alloc&) {
     return -1;
   }
+}
+
+}  // namespace
+
+int regex_word_length(Regex* re, const char* text, int n, bool* whole) {
+  if (re->scratch.dfa.usable == 1) {
+    int k = dfa_word_quick(re->scratch.dfa, reinterpret_cast<const unsigned char*>(text), n);
+    if (k >= 0) {
+      *whole = true;
+      return k;
+    }
+  }
+  return word_length_slow(re, text, n, whole);
 }
 
 bool regex_may_take(const Regex* re, unsigned char c) {

@@ -186,10 +186,10 @@ struct Dfa {
   std::vector<int> set_at;        // state -> offset in sets; states + 1 entries
   std::vector<unsigned char> accepting;
   // For reading words: state * 256 + byte -> 256 * the next state when that
-  // transition is known and leads to an accepting state, kDfaWordStops when
-  // it is known to lead elsewhere, else -1.  Filled as words are read;
-  // never for a NUL byte, which ends the caller's text.
-  std::vector<int> word_next;
+  // transition is known and leads to an accepting state, kWordStops when it
+  // is known to lead elsewhere, else kWordUnknown.  Filled as words are
+  // read; never for a NUL byte, which ends the caller's text.
+  std::vector<uint32_t> word_next;
   std::vector<int> slots;         // hash of sets: state + 1, or 0 for free
   std::vector<int> work, stack, copy;
   std::vector<unsigned> mark;     // closure visits, by generation
@@ -260,8 +260,10 @@ inline bool dfa_usable(const Compiled& re, Scratch& sc) {
 }
 // The transition code for "no thread survives".
 constexpr int kDfaDead = -2;
-// A word_next entry for a byte that a word does not take.
-constexpr int kDfaWordStops = -2;
+// word_next entries that are no state: the byte is known not to be taken,
+// or not known yet.  Both lie above every state's entry.
+constexpr uint32_t kWordStops = 0xfffffffeu;
+constexpr uint32_t kWordUnknown = 0xffffffffu;
 // Whether a[0..n) equals b[0..n), for the short texts compared in line.
 inline bool same_bytes(const unsigned char* a, const unsigned char* b, int n) {
   // Two loads of each side that overlap in the middle cover 2..16 bytes.
@@ -324,15 +326,16 @@ int dfa_whole_extend(const Compiled& re, Scratch& sc, const unsigned char* text,
 // Its length, or -1 when dfa_word_length must be asked.
 inline int dfa_word_quick(const Dfa& d, const unsigned char* s, int n) {
   if (d.states == 0 || n < 2) return -1;
-  const int* next = d.word_next.data();
-  int x = next[s[0]];  // the start state is state 0
-  if (x < 0) return -1;
+  const uint32_t* next = d.word_next.data();
+  uint32_t x = next[s[0]];  // the start state is state 0
+  if (x >= kWordStops) return -1;
   const unsigned char* p = s + 1;
-  for (int y; (y = next[x + *p]) != kDfaWordStops; p++) {
-    if (y < 0) return -1;
+  uint32_t y;
+  while ((y = next[x + *p]) < kWordStops) {
     x = y;
+    p++;
   }
-  return static_cast<int>(p - s);
+  return y == kWordStops ? static_cast<int>(p - s) : -1;
 }
 // regex_word_length through the automaton, or kDfaGiveUp.
 int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int n, bool* whole);
