@@ -61,45 +61,32 @@ inline size_t token_data_offset(size_t text_size) {
   return (text_size + alignof(TokenData) - 1) & ~(alignof(TokenData) - 1);
 }
 
-// scan_plain under a word expression: the same scan, with the words read
-// by scan_expression_word.  A word that names a macro but spans lines is
-// left to the token loop, which counts them before the call.
-[[gnu::noinline]] const unsigned char* scan_plain_expression(const unsigned char* p, const unsigned char* e,
-                                           bool parens_plain, size_t* newlines, bool* long_token,
-                                           Symbol** macro, size_t* macro_len) {
-  const CopyClass last_plain = parens_plain ? COPY_PAREN : COPY_PLAIN;
-  size_t nl = 0;
+// scan_plain under a word expression: the tokenizer's scan, with the
+// lookup of the words that pass the name filter.  A word that names a macro
+// but spans lines is left to the token loop, which counts them before the
+// call.
+[[gnu::noinline]] const unsigned char* scan_plain_expression(const unsigned char* p,
+                                                             const unsigned char* e,
+                                                             bool parens_plain, size_t* newlines,
+                                                             bool* long_token, Symbol** macro,
+                                                             size_t* macro_len) {
   *macro = nullptr;
   for (;;) {
-    CopyClass k;
-    while ((k = copy_class[*p]) <= last_plain) {
-      nl += *p == '\n';
-      p++;
-    }
     ExprWord w;
-    // The NUL at e is of class COPY_STOP.
-    if (k != COPY_EXPR_WORD || !scan_expression_word(p, e, &w)) break;
-    if (w.text) {
-      uint64_t hash = 0;
-      for (int i = 0; i < w.len; i++)
-        hash = symbol_hash_step(hash, static_cast<unsigned char>(w.text[i]));
-      if (symbol_hash_entered(hash)) {
-        Symbol* sym = symbol_find_word(w.text, w.len, hash);
-        if (sym && sym->value.type != TD_VOID) {
-          if (w.newlines == 0) {
-            *macro = sym;
-            *macro_len = static_cast<size_t>(w.end - p);
-          }
-          break;
-        }
+    p = scan_expression_text(p, e, parens_plain, newlines, long_token, &w);
+    if (!w.text) return p;
+    Symbol* sym = symbol_find_word(w.text, w.len, w.hash);
+    if (sym && sym->value.type != TD_VOID) {
+      if (w.newlines == 0) {
+        *macro = sym;
+        *macro_len = static_cast<size_t>(w.end - p);
       }
+      return p;
     }
-    nl += w.newlines;
+    *newlines += w.newlines;
     *long_token |= w.end - p > 8;
     p = w.end;
   }
-  *newlines += nl;
-  return p;
 }
 
 // Scans plain text from p on: bytes of class COPY_PLAIN (and COPY_PAREN

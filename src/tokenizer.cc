@@ -9,6 +9,7 @@
 #include "input.h"
 #include "regex/regex.h"
 #include "settings.h"
+#include "symbols.h"
 
 Delimiter left_quote = {"`", 1}, right_quote = {"'", 1}, begin_comment = {"#", 1},
           end_comment = {"\n", 1};
@@ -44,6 +45,8 @@ bool word_start[256];
 // output by): the bulk reading of words looks for them only then.
 bool word_may_break = false;
 int word_groups = 0;
+// Either of the two: words need more than their length read.
+bool word_needs_care = false;
 
 // What a byte can begin, under the syntax in force: one table lookup settles
 // the common tokens.  A byte that may begin a comment or a quote goes through
@@ -348,25 +351,23 @@ void rebuild_copy_classes() {
 
 }  // namespace
 
-bool scan_expression_word(const unsigned char* p, const unsigned char* e, ExprWord* w) {
+namespace {
+
+// A word of n bytes at p, read by the expression, that may hold a newline
+// or a NUL, or whose lookup text needs the registers of a match.  False
+// when only read_token can read it; a null text: the byte alone is an
+// ordinary character.
+[[gnu::noinline]] bool finish_expression_word(const unsigned char* p, int n, bool whole,
+                                              ExprWord* w) {
   const char* word = reinterpret_cast<const char*>(p);
-  if (e - p > INT_MAX) return false;
-  bool whole;
-  int n = regex_word_length(word_regex, word, static_cast<int>(e - p), &whole);
-  if (n < 0) return false;
   w->end = p + n;
   w->newlines = 0;
-  if (word_may_break || n == 1) {
-    for (const unsigned char* q = p; q != w->end; q++) {
-      if (*q == '\0') return false;
-      w->newlines += *q == '\n';
-    }
+  for (const unsigned char* q = p; q != w->end; q++) {
+    if (*q == '\0') return false;
+    w->newlines += *q == '\n';
   }
-  // The common case: a word that matches whole and has no group to take
-  // its lookup text from needs no match for registers.
   int start = 0, end = n;
-  if (!(whole && word_groups == 0) && !word_lookup_text(word, n, &start, &end) &&
-      n == 1) {
+  if (!(whole && word_groups == 0) && !word_lookup_text(word, n, &start, &end) && n == 1) {
     if (single_char_kind(*p) != TOKEN_SIMPLE) return false;
     w->text = nullptr;
     return true;
@@ -374,6 +375,61 @@ bool scan_expression_word(const unsigned char* p, const unsigned char* e, ExprWo
   w->text = word + start;
   w->len = end - start;
   return true;
+}
+
+}  // namespace
+
+const unsigned char* scan_expression_text(const unsigned char* p, const unsigned char* e,
+                                          bool parens_plain, size_t* newlines, bool* long_token,
+                                          ExprWord* word) {
+  const CopyClass last_plain = parens_plain ? COPY_PAREN : COPY_PLAIN;
+  size_t nl = 0;
+  bool long_word = false;
+  word->text = nullptr;
+  if (e - p > INT_MAX) e = p + INT_MAX;  // a longer word is left to read_token
+  for (;;) {
+    CopyClass k;
+    // The NUL at e is of class COPY_STOP.
+    while ((k = copy_class[*p]) <= last_plain) {
+      nl += *p == '\n';
+      p++;
+    }
+    if (k != COPY_EXPR_WORD) break;
+    bool whole;
+    int n = regex_word_length(word_regex, reinterpret_cast<const char*>(p), static_cast<int>(e - p),
+                              &whole);
+    if (n < 0) break;
+    ExprWord w;
+    // The common case: a word of more than one byte (which matches whole)
+    // under an expression whose words hold neither a newline nor a NUL and
+    // have no group to take their lookup text from.
+    if (n == 1 || word_needs_care) {
+      if (!finish_expression_word(p, n, whole, &w)) break;
+      if (!w.text) {  // an ordinary character
+        nl += *p++ == '\n';
+        continue;
+      }
+    } else {
+      w.end = p + n;
+      w.text = reinterpret_cast<const char*>(p);
+      w.len = n;
+      w.newlines = 0;
+    }
+    uint64_t hash = 0;
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(w.text);
+    for (const unsigned char* end = t + w.len; t != end; t++) hash = symbol_hash_step(hash, *t);
+    if (symbol_hash_entered(hash)) {
+      w.hash = hash;
+      *word = w;
+      break;
+    }
+    nl += w.newlines;
+    long_word |= w.end - p > 8;
+    p = w.end;
+  }
+  *newlines += nl;
+  *long_token |= long_word;
+  return p;
 }
 
 bool match_delimiter(const char* t, bool consume) {
@@ -556,6 +612,7 @@ void set_word_regexp(const char* regexp) {
   builtin_words = false;
   word_may_break = regex_may_take(re, '\n') || regex_may_take(re, '\0');
   word_groups = regex_group_count(re);
+  word_needs_care = word_may_break || word_groups != 0;
   const bool* first = regex_first_byte_map(re);
   word_start[0] = false;
   // A byte starts a word when a match can begin with it.  Asking further

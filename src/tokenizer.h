@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "token.h"
 
@@ -31,7 +32,7 @@ extern Delimiter left_quote, right_quote, begin_comment, end_comment;
 /// structure in arguments); the start of a word of the built-in syntax
 /// (continued by builtin_word_part); a byte only the tokenizer may read (a
 /// possible quote or comment, NUL); or the start of a word under the word
-/// expression (read by scan_expression_word).
+/// expression (read by scan_expression_text).
 enum CopyClass : unsigned char {
   COPY_PLAIN = 0,
   COPY_PAREN = 1,
@@ -47,16 +48,24 @@ extern bool expression_words;
 /// A word under the word expression, read from bytes at hand.
 struct ExprWord {
   const unsigned char* end;  // where its full text, the text output, ends
-  const char* text;          // its lookup text; nullptr: not a word but an
-  int len;                   // ordinary character
+  const char* text;          // its lookup text
+  int len;
+  uint64_t hash;             // symbol_hash of the lookup text
   size_t newlines;           // in the full text
 };
-/// For the engine's bulk copy: reads the word that begins at p (a byte of
-/// class COPY_EXPR_WORD) from the bytes p..e alone, as read_token would read
-/// it.  False when only read_token can: the word may go on past e, holds a
-/// NUL, needs more than the expression's automaton, or is a byte alone that
-/// read_token would give as a parenthesis or comma token.
-bool scan_expression_word(const unsigned char* p, const unsigned char* e, ExprWord* w);
+/// For the engine's bulk copy under a word expression: scans p..e as the
+/// built-in syntax's scan does, bytes of class COPY_PLAIN (and COPY_PAREN
+/// when parens_plain) and words that name no macro, reading each word from
+/// these bytes alone as read_token would.  Returns where it stopped: at e,
+/// at a byte of another class, at a word only read_token can read (it may go
+/// on past e, holds a NUL, needs more than the expression's automaton, or is
+/// a byte alone that read_token would give as a parenthesis or comma), or at
+/// a word whose lookup text passes the symbol table's name filter, which is
+/// then *word (else word->text is null).  Counts the newlines passed and
+/// notes a word longer than 8 bytes.
+const unsigned char* scan_expression_text(const unsigned char* p, const unsigned char* e,
+                                          bool parens_plain, size_t* newlines, bool* long_token,
+                                          ExprWord* word);
 
 /// Default quotes and comments; the word syntax from settings.word_regexp.
 void tokenizer_init();

@@ -291,7 +291,7 @@ int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int
     const uint32_t* word_next = d.word_next.data();
     uint32_t at = static_cast<uint32_t>(state) * 256;
     uint32_t x;
-    for (; (x = word_next[at + s[k]]) < kWordStops; k++) at = x;
+    for (; (x = word_next[size_t{at} + s[k]]) < kWordStops; k++) at = x;
     if (k > 1) *whole = true;
     if (x == kWordStops) return k;
     state = static_cast<int>(at / 256);

@@ -331,7 +331,7 @@ inline int dfa_word_quick(const Dfa& d, const unsigned char* s, int n) {
   if (x >= kWordStops) return -1;
   const unsigned char* p = s + 1;
   uint32_t y;
-  while ((y = next[x + *p]) < kWordStops) {
+  while ((y = next[size_t{x} + *p]) < kWordStops) {
     x = y;
     p++;
   }

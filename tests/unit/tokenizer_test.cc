@@ -18,6 +18,7 @@
 #include "input.h"
 #include "input_fixtures.h"
 #include "settings.h"
+#include "symbols.h"
 #include "tracing.h"
 
 namespace {
@@ -360,12 +361,24 @@ TEST_F(TokenizerTest, BulkScanMatchesCharacterReads) {
   }
 }
 
-// The engine's bulk reading of a word under a word expression, from the
-// bytes at hand, against read_token on the same bytes: wherever a word can
-// begin, scan_expression_word reads what read_token then reads (kind,
-// lookup text, full text, the bytes it takes, its newlines), or declines for
-// one of the reasons it may have.
-TEST_F(TokenizerTest, BulkWordsMatchTokenReads) {
+// A token's full text: a word keeps it before a NUL and its lookup text.
+std::string full_text(TokenKind kind, const TokenData& td) {
+  if (kind == TOKEN_WORD) return std::string(td.full_text, td.text - td.full_text - 1);
+  return std::string(td.text, td.len);
+}
+
+bool names_macro(const TokenData& td) {
+  Symbol* sym = symbol_lookup(td.text, td.len, SYMBOL_FIND);
+  return sym && sym->value.type != TD_VOID;
+}
+
+// The engine's bulk scan under a word expression, from the bytes at hand,
+// against read_token on the same bytes, over generated inputs and
+// expressions.  What the scan passes over must read as plain tokens and
+// words that name no macro, with its newlines and long words; a word it
+// stops at for the name filter must read as that word, lookup text
+// included; a word it leaves to read_token must have a reason to be left.
+TEST_F(TokenizerTest, ExpressionScanMatchesTokenReads) {
   struct Expression {
     const char* regexp;
     bool automaton;  // no back-references or zero-width tests
@@ -379,6 +392,9 @@ TEST_F(TokenizerTest, BulkWordsMatchTokenReads) {
   };
   // No left quote: a string left open would end the run.
   const char alphabet[] = "abx_1 \n.(,)'#";
+  const char* const names[] = {"a", "ab", "x", "bx", "1", "ab1", "_", "(x", ",x", "b\nx", "abababab"};
+  create_symbol_table(101);
+  for (const char* name : names) define_text_macro(name, strlen(name), "", 0, SYMBOL_INSERT);
   std::mt19937 rng(4242);
   for (const Expression& x : expressions) {
     SCOPED_TRACE(x.regexp);
@@ -392,51 +408,66 @@ TEST_F(TokenizerTest, BulkWordsMatchTokenReads) {
       std::string text = s;
       text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
       for (Source src : {FROM_FILE, FROM_STRING, FROM_PIECES}) {
+        SCOPED_TRACE("input \"" + s + "\" source " + std::to_string(src));
         SetUp();
         set_word_regexp(x.regexp);
         push_source(src, src == FROM_FILE ? s : text);
         for (;;) {
           const char *b, *e;
-          ExprWord w;
-          bool at_word = input_block_span(&b, &e) &&
-                         copy_class[static_cast<unsigned char>(*b)] == COPY_EXPR_WORD;
-          bool bulk = at_word && scan_expression_word(reinterpret_cast<const unsigned char*>(b),
-                                                      reinterpret_cast<const unsigned char*>(e), &w);
           TokenData td;
+          if (!input_block_span(&b, &e)) {
+            if (read_token(&td, nullptr) == TOKEN_END) break;
+            continue;
+          }
+          const unsigned char* ub = reinterpret_cast<const unsigned char*>(b);
+          const unsigned char* ue = reinterpret_cast<const unsigned char*>(e);
+          bool parens_plain = rng() % 2;
+          size_t newlines = 0;
+          bool long_token = false;
+          ExprWord w;
+          const char* q = reinterpret_cast<const char*>(
+              scan_expression_text(ub, ue, parens_plain, &newlines, &long_token, &w));
+          std::string passed;
+          bool long_word = false;
+          while (passed.size() < static_cast<size_t>(q - b)) {
+            TokenKind kind = read_token(&td, nullptr);
+            ASSERT_NE(kind, TOKEN_END);
+            ASSERT_TRUE(kind == TOKEN_SIMPLE || kind == TOKEN_WORD ||
+                        (parens_plain && kind >= TOKEN_OPEN && kind <= TOKEN_CLOSE))
+                << "passed \"" << passed << "\" kind " << kind;
+            std::string full = full_text(kind, td);
+            if (kind == TOKEN_WORD) {
+              ASSERT_FALSE(names_macro(td)) << "passed \"" << passed << "\" word \"" << full << "\"";
+              long_word |= full.size() > 8;
+            }
+            passed += full;
+          }
+          ASSERT_EQ(passed, std::string(b, q));
+          ASSERT_EQ(newlines, static_cast<size_t>(std::count(passed.begin(), passed.end(), '\n')));
+          ASSERT_EQ(long_token, long_word);
+          if (q == e) continue;
           TokenKind kind = read_token(&td, nullptr);
-          if (kind == TOKEN_END) break;
-          if (!at_word) continue;
-          // A word keeps its full text, a NUL and its lookup text.
-          std::string full = kind == TOKEN_WORD ? std::string(td.full_text, td.text - td.full_text - 1)
-                                                : std::string(td.text, td.len);
-          SCOPED_TRACE("input \"" + s + "\" token \"" + full + "\" source " + std::to_string(src) +
-                       " bytes at hand " + std::to_string(e - b));
-          if (!bulk) {
-            bool may_decline = !x.automaton || full.size() >= static_cast<size_t>(e - b) ||
+          std::string full = full_text(kind, td);
+          SCOPED_TRACE("stopped before \"" + full + "\"");
+          if (w.text) {
+            ASSERT_EQ(kind, TOKEN_WORD);
+            ASSERT_EQ(std::string(q, reinterpret_cast<const char*>(w.end)), full);
+            ASSERT_EQ(std::string(w.text, w.len), std::string(td.text, td.len));
+            ASSERT_EQ(w.hash, symbol_hash(td.text));
+            ASSERT_EQ(w.newlines, static_cast<size_t>(std::count(full.begin(), full.end(), '\n')));
+          } else if (copy_class[static_cast<unsigned char>(*q)] == COPY_EXPR_WORD) {
+            bool may_decline = !x.automaton || full.size() >= static_cast<size_t>(e - q) ||
                                full.find('\0') != std::string::npos ||
                                (kind >= TOKEN_OPEN && kind <= TOKEN_CLOSE);
             ASSERT_TRUE(may_decline);
-            continue;
-          }
-          const char* end = reinterpret_cast<const char*>(w.end);
-          ASSERT_EQ(std::string(b, end), full);
-          ASSERT_EQ(full.find('\0'), std::string::npos);  // output and lookup stop at a NUL
-          ASSERT_EQ(w.newlines, static_cast<size_t>(std::count(full.begin(), full.end(), '\n')));
-          if (w.text) {
-            ASSERT_EQ(kind, TOKEN_WORD);
-            ASSERT_EQ(std::string(w.text, w.len), std::string(td.text, td.len));
           } else {
-            ASSERT_EQ(kind, TOKEN_SIMPLE);
+            ASSERT_GT(copy_class[static_cast<unsigned char>(*q)], parens_plain ? COPY_PAREN : COPY_PLAIN);
           }
-          // The word ended before the bytes at hand did: the next byte is
-          // still among them.
-          const char *next, *stop;
-          ASSERT_TRUE(input_block_span(&next, &stop));
-          ASSERT_EQ(next, end);
         }
       }
     }
   }
+  for (const char* name : names) symbol_lookup(name, strlen(name), SYMBOL_REMOVE);
 }
 
 }  // namespace
