@@ -76,4 +76,31 @@ void BM_WholeWordGrowing(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeWordGrowing)->Arg(1 << 16)->Arg(1 << 20);
 
+// The engine's bulk copy under a word expression: the length of every word
+// of a prose text, read from the bytes at hand.
+void BM_WordLengthsOfProse(benchmark::State& state) {
+  const char* const words[] = {"alpha", "beta", "gamma", "lorem", "ipsum", "tq", "the", "of"};
+  std::string text;
+  for (unsigned i = 0; text.size() < static_cast<size_t>(state.range(0)); i = i * 7 + 3)
+    text += std::string(words[i % 8]) + (i % 13 == 0 ? ".\n" : " ");
+  Regex* re = compile("[_a-zA-Z0-9]+");
+  for (auto _ : state) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    int words_read = 0;
+    while (p < end) {
+      bool whole;
+      int n = regex_word_length(re, p, static_cast<int>(end - p), &whole);
+      if (n < 0) break;  // the last word, which may go on
+      words_read++;
+      p += n;
+      while (p < end && (*p == ' ' || *p == '.' || *p == '\n')) p++;
+    }
+    benchmark::DoNotOptimize(words_read);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+  regex_free(re, nullptr);
+}
+BENCHMARK(BM_WordLengthsOfProse)->Arg(1 << 20);
+
 }  // namespace

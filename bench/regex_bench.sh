@@ -10,8 +10,9 @@
 #   word          one 1 MB and one 4 MB word read with a word expression
 #                 (the tokenizer's one-byte-longer whole-word tests); the
 #                 4 MB word should take about four times as long
-#   prose         pass-through of 20 MB of prose under -W '[_a-zA-Z0-9]+',
-#                 against the built-in word syntax (limit: three times)
+#   prose         pass-through of 50 MB of prose (lower-case words, blanks,
+#                 full stops, newlines) under -W '[_a-zA-Z0-9]+', against the
+#                 built-in word syntax (limit: three times)
 #
 # Times are medians of RUNS runs (default 5) of wall-clock time, in ms.
 # Usage: TQ_BIN=build/tq [RUNS=5] bench/regex_bench.sh
@@ -52,8 +53,9 @@ open(f"{work}/word1.txt", "w").write("q" * (1 << 20) + "\n")
 open(f"{work}/word4.txt", "w").write("q" * (4 << 20) + "\n")
 words = ["alpha", "beta", "gamma", "delta", "lorem", "ipsum", "dolor", "sit", "amet", "tq",
          "macro", "text", "the", "of", "and"]
+rng = random.Random(1)
 out, n = [], 0
-while n < 20 * 1024 * 1024:
+while n < 50 * 1024 * 1024:
     line = " ".join(rng.choice(words) for _ in range(12)) + ".\n"
     out.append(line)
     n += len(line)
@@ -107,5 +109,5 @@ echo "word 1 MB: $w1 ms, 4 MB: $w4 ms, ratio" \
   { echo "prose: output differs from the input" >&2; exit 1; }
 pw=$(median_ms "$tq" -W '[_a-zA-Z0-9]+' "$work/prose.txt")
 pb=$(median_ms "$tq" "$work/prose.txt")
-echo "prose 20 MB: -W $pw ms, built-in words $pb ms, ratio" \
+echo "prose 50 MB: -W $pw ms, built-in words $pb ms, ratio" \
   "$(python3 -c "print(f'{$pw / max($pb, 1):.2f}')") (limit 3) $(verdict "$pw <= 3 * max($pb, 1)")"

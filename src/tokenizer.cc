@@ -45,7 +45,8 @@ bool word_start[256];
 // output by): the bulk reading of words looks for them only then.
 bool word_may_break = false;
 int word_groups = 0;
-// Either of the two: words need more than their length read.
+// Either of the two, or a group to take the lookup text from: reading a
+// word in bulk needs more than its length.
 bool word_needs_care = false;
 
 // What a byte can begin, under the syntax in force: one table lookup settles
@@ -349,10 +350,6 @@ void rebuild_copy_classes() {
   for (CopyClass k : copy_class) expression_words |= k == COPY_EXPR_WORD;
 }
 
-}  // namespace
-
-namespace {
-
 // A word of n bytes at p, read by the expression, that may hold a newline
 // or a NUL, or whose lookup text needs the registers of a match.  False
 // when only read_token can read it; a null text: the byte alone is an
@@ -386,7 +383,9 @@ const unsigned char* scan_expression_text(const unsigned char* p, const unsigned
   size_t nl = 0;
   bool long_word = false;
   word->text = nullptr;
-  if (e - p > INT_MAX) e = p + INT_MAX;  // a longer word is left to read_token
+  // Word lengths are ints: text beyond that is left to read_token (only
+  // pushed text can be this long).
+  if (e - p > INT_MAX) return p;
   for (;;) {
     CopyClass k;
     // The NUL at e is of class COPY_STOP.

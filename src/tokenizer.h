@@ -53,16 +53,16 @@ struct ExprWord {
   uint64_t hash;             // symbol_hash of the lookup text
   size_t newlines;           // in the full text
 };
-/// For the engine's bulk copy under a word expression: scans p..e as the
-/// built-in syntax's scan does, bytes of class COPY_PLAIN (and COPY_PAREN
-/// when parens_plain) and words that name no macro, reading each word from
-/// these bytes alone as read_token would.  Returns where it stopped: at e,
-/// at a byte of another class, at a word only read_token can read (it may go
-/// on past e, holds a NUL, needs more than the expression's automaton, or is
-/// a byte alone that read_token would give as a parenthesis or comma), or at
-/// a word whose lookup text passes the symbol table's name filter, which is
-/// then *word (else word->text is null).  Counts the newlines passed and
-/// notes a word longer than 8 bytes.
+/// For the engine's bulk copy under a word expression: scans p..e (*e is a
+/// NUL) over bytes of class COPY_PLAIN (and COPY_PAREN when parens_plain)
+/// and words whose lookup text misses the symbol table's name filter,
+/// reading each word from these bytes alone as read_token would.  Returns
+/// where it stopped: at e, at a byte of another class, at a word only
+/// read_token can read (it may go on past e, holds a NUL, needs more than
+/// the expression's automaton, or is a byte alone that read_token gives as
+/// a parenthesis or comma), or at a word whose lookup text passes the
+/// filter, which is then *word (else word->text is null).  Counts the
+/// newlines passed and notes a word longer than 8 bytes.
 const unsigned char* scan_expression_text(const unsigned char* p, const unsigned char* e,
                                           bool parens_plain, size_t* newlines, bool* long_token,
                                           ExprWord* word);

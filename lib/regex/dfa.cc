@@ -275,15 +275,11 @@ int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int
     *whole = false;
     return 1;
   }
-  // A longer word matches whole by the way it was made.
-  *whole = true;
-  if (!d.accepting[state]) {
-    *whole = false;
-  } else if (d.epoch == epoch && s[0] != 0) {
-    // Only a way into an accepting state is the same for the first byte
-    // and for later ones.
+  const bool first_accepts = d.accepting[state] != 0;
+  // Only a way into an accepting state means the same for the first byte
+  // as for later ones.
+  if (first_accepts && d.epoch == epoch && s[0] != 0)
     d.word_next[static_cast<size_t>(start) * 256 + s[0]] = static_cast<uint32_t>(state) * 256;
-  }
   int k = 1;
   for (;;) {
     // The known way on, one load a byte.  It ends at s[n], a NUL, at the
@@ -292,10 +288,9 @@ int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int
     uint32_t at = static_cast<uint32_t>(state) * 256;
     uint32_t x;
     for (; (x = word_next[size_t{at} + s[k]]) < kWordStops; k++) at = x;
-    if (k > 1) *whole = true;
-    if (x == kWordStops) return k;
-    state = static_cast<int>(at / 256);
+    if (x == kWordStops) break;
     if (k == n) return kDfaGiveUp;
+    state = static_cast<int>(at / 256);
     epoch = d.epoch;
     int to = step(re, d, state, s[k]);
     if (to == kHandOver) return kDfaGiveUp;
@@ -304,11 +299,13 @@ int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int
     // back one of the table it leaves.
     if (d.epoch == epoch && s[k] != 0)
       d.word_next[at + s[k]] = goes_on ? static_cast<uint32_t>(to) * 256 : kWordStops;
-    if (!goes_on) return k;
+    if (!goes_on) break;
     state = to;
     k++;
-    *whole = true;
   }
+  // A longer word matches whole by the way it was made.
+  *whole = first_accepts || k > 1;
+  return k;
 }
 
 int dfa_whole_longest(const Scratch& sc, const unsigned char* s, int len) {

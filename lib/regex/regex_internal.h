@@ -321,9 +321,9 @@ bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, 
 // regex_whole_extend through the automaton.
 int dfa_whole_extend(const Compiled& re, Scratch& sc, const unsigned char* text, int len,
                      const unsigned char* more, int n, bool* stopped);
-// The word reader's common call, in line: a word whose every byte but
-// the one after it has been seen, in the same places, in earlier words.
-// Its length, or -1 when dfa_word_length must be asked.
+// The word reader's common call, in line: a word whose every transition,
+// the one that ends it included, is known from earlier words.  Its length,
+// or -1 when dfa_word_length must be asked.
 inline int dfa_word_quick(const Dfa& d, const unsigned char* s, int n) {
   if (d.states == 0 || n < 2) return -1;
   const uint32_t* next = d.word_next.data();
