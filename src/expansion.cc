@@ -18,6 +18,10 @@ int call_id = 0;
 
 namespace {
 
+// The expansion of a text macro called from the bulk copy of top-level
+// text, built here instead of on the input stack (see finish_plain_call).
+Arena rescan_arena;
+
 // Argument texts and their token data.  A call releases it back to the mark
 // it took at its start, so the arena's memory is reused call after call.
 Arena argument_arena;
@@ -83,25 +87,26 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
     }
     if (p == e || k != COPY_WORD) break;
     const unsigned char* word = p;
-    uint64_t hash = 0;
     do {
-      hash = symbol_hash_step(hash, *p++);
+      p++;
     } while (builtin_word_part[*p]);
     if (p == e) {
       p = word;
       break;
     }
-    if (symbol_hash_entered(hash)) {
-      Symbol* sym = symbol_find_word(reinterpret_cast<const char*>(word),
-                                     static_cast<int>(p - word), hash);
+    size_t len = static_cast<size_t>(p - word);
+    // The word filter needs no hash: most words are settled by their
+    // length and end bytes alone.
+    if (symbol_word_entered(word, len)) {
+      Symbol* sym = symbol_find_word(reinterpret_cast<const char*>(word), static_cast<int>(len));
       if (sym && sym->value.type != TD_VOID) {
         *macro = sym;
-        *macro_len = static_cast<size_t>(p - word);
+        *macro_len = len;
         p = word;
         break;
       }
     }
-    *long_token |= p - word > 8;
+    *long_token |= len > 8;
   }
   *newlines += nl;
   return p;
@@ -260,10 +265,45 @@ finished:
   return more;
 }
 
+// The expansion of a call made from copy_plain_text, in rescan_arena, is
+// rescanned as pushed text would be.  Most expansions are plain text all
+// through, and reading them back would copy them to the output unchanged:
+// they go there at once, without the push and the drop of a string block.
+// What the scan cannot take (a call, a quote or comment, a word that may go
+// on after the expansion) is pushed from there on, at the call's location,
+// as the block of the whole expansion would have been.
+void finish_plain_call(const char* call_file, int call_line) {
+  size_t n = rescan_arena.object_size();
+  if (n == 0) return;
+  rescan_arena.grow_byte('\0');  // the stop byte of the scan
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(rescan_arena.object_base());
+  const unsigned char* e = b + n;
+  size_t newlines = 0;  // the line count of a string block stays put
+  bool long_token = false;
+  Symbol* macro;
+  size_t macro_len;
+  const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro, &macro_len);
+  emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b), long_token);
+  if (p != e) {
+    const char* reached_file = location_file;
+    int reached_line = location_line;
+    location_file = call_file;
+    location_line = call_line;
+    Arena* rest = push_string_begin();
+    rest->grow(p, static_cast<size_t>(e - p));
+    push_string_end();
+    location_file = reached_file;
+    location_line = reached_line;
+  }
+  rescan_arena.truncate_object(0);
+}
+
 // The whole call sequence of one macro call.  `target` is the arena of the
 // argument being collected when the call appears inside one, else null.
+// `plain_rescan`: the call was met by copy_plain_text, which may have an
+// untraced text macro's expansion rescanned by finish_plain_call.
 // Kept out of line so that copying ordinary tokens stays cheap.
-[[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target) {
+[[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target, bool plain_rescan) {
   sym->pending++;
   expansion_level++;
   if (settings.nesting_limit > 0 && expansion_level > settings.nesting_limit)
@@ -319,11 +359,17 @@ finished:
 
   if (traced) trace_pre(sym->name, id, argc, argv);
 
-  Arena* result = push_string_begin();
-  call_macro(sym, argc, argv, result);
-  const char* expansion = push_string_end();
-
-  if (traced) trace_call_end(sym->name, id, argc, expansion);
+  // The record's definition cannot change while the call runs: a new one
+  // goes to a fresh record.
+  const bool rescan_here = plain_rescan && !traced && sym->value.type == TD_TEXT;
+  if (rescan_here) {
+    substitute_body(&rescan_arena, sym, argc, argv);
+  } else {
+    Arena* result = push_string_begin();
+    call_macro(sym, argc, argv, result);
+    const char* expansion = push_string_end();
+    if (traced) trace_call_end(sym->name, id, argc, expansion);
+  }
 
   location_file = reached_file;
   location_line = reached_line;
@@ -334,6 +380,8 @@ finished:
   arena->release(mark);
   if (borrowed) spares_in_use--;
   argv_arena.truncate_object(argv_start);
+
+  if (rescan_here) finish_plain_call(call_file, call_line);
 }
 
 // Most top-level text is plain: bytes that begin no word, quote or comment,
@@ -368,7 +416,7 @@ void copy_plain_text() {
     // The name is consumed as the tokenizer would read it.
     input_consume_block(len, 0);
     if (!macro->needs_open_paren() || peek_token_kind() == TOKEN_OPEN)
-      expand_macro(macro, nullptr);
+      expand_macro(macro, nullptr, true);
     else
       emit_text(nullptr, reinterpret_cast<const char*>(p), len, location_line);
   }
@@ -388,6 +436,7 @@ void expand_all_input() {
   }
   argument_arena.release_all();
   argv_arena.release_all();
+  rescan_arena.release_all();
   for (Arena* a : spare_arenas) delete a;
   spare_arenas.clear();
   spares_in_use = 0;
@@ -425,7 +474,7 @@ void expand_token(Arena* target, TokenKind kind, TokenData* td, int line) {
       Symbol* sym = symbol_lookup(td->text, td->len, SYMBOL_FIND);
       if (sym && sym->value.type != TD_VOID &&
           !(sym->needs_open_paren() && peek_token_kind() != TOKEN_OPEN)) {
-        expand_macro(sym, target);
+        expand_macro(sym, target, false);
         return;
       }
       if (td->full_text && td->full_text != td->text)

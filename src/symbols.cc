@@ -36,6 +36,33 @@ inline bool maybe_entered(uint64_t hash) {
   return name_filter[slot / 64] >> (slot % 64) & 1;
 }
 
+// Two words of at most 16 bytes compared by overlapping word loads, as
+// copy_short copies them; longer ones by the library.
+inline bool same_bytes(const char* a, const char* b, size_t len) {
+  if (len >= 8 && len <= 16) {
+    uint64_t a0, a1, b0, b1;
+    memcpy(&a0, a, 8);
+    memcpy(&b0, b, 8);
+    memcpy(&a1, a + len - 8, 8);
+    memcpy(&b1, b + len - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (len >= 4 && len < 8) {
+    uint32_t a0, a1, b0, b1;
+    memcpy(&a0, a, 4);
+    memcpy(&b0, b, 4);
+    memcpy(&a1, a + len - 4, 4);
+    memcpy(&b1, b + len - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (len < 4) {
+    for (size_t i = 0; i < len; i++)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return memcmp(a, b, len) == 0;
+}
+
 // Records and name copies are small, numerous and freed in no useful order,
 // so they come from blocks carved here rather than one library allocation
 // each: loading a large state is then a pointer bump per record instead of a
@@ -137,6 +164,8 @@ Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
   sym->hash = hash;
   unsigned slot = filter_slot(hash);
   name_filter[slot / 64] |= uint64_t{1} << (slot % 64);
+  slot = symbol_word_slot(reinterpret_cast<const unsigned char*>(name), strlen(name));
+  symbol_word_filter[slot / 64] |= uint64_t{1} << (slot % 64);
   sym->name = name;
   sym->name_len = name_len;
   return sym;
@@ -172,6 +201,8 @@ void drop_stack(Symbol* top) {
 }
 
 }  // namespace
+
+uint64_t symbol_word_filter[(1u << 16) / 64];
 
 uint64_t symbol_hash(const char* name) {
   uint64_t h = 0;
@@ -286,11 +317,19 @@ Symbol* symbol_find_word(const char* word, int len, uint64_t hash) {
   for (Symbol* sym = buckets[hash % bucket_count]; sym; sym = sym->next) {
     if (sym->hash > hash) continue;
     if (sym->hash < hash) break;
-    int cmp = strncmp(sym->name, word, static_cast<size_t>(len));
-    if (cmp == 0) return sym->name[len] == '\0' ? sym : nullptr;
-    if (cmp > 0) break;
+    // A name shorter than the word (up to its NUL) cannot match, and its
+    // stored length covers every byte compared.
+    if (sym->name_len >= len && sym->name[len] == '\0' &&
+        same_bytes(sym->name, word, static_cast<size_t>(len)))
+      return sym;
   }
   return nullptr;
+}
+
+Symbol* symbol_find_word(const char* word, int len) {
+  uint64_t hash = 0;
+  for (int i = 0; i < len; i++) hash = symbol_hash_step(hash, static_cast<unsigned char>(word[i]));
+  return symbol_find_word(word, len, hash);
 }
 
 void release_symbol(Symbol* sym) {

@@ -91,3 +91,30 @@ $ sh: gen() { yes 'a foo b' | head -n 50000; echo '__line__'; }; gen | tq -Dfoo=
 1 50001
 50000 a x b
 50001
+
+=== expansions of calls met in plain text are read again as pushed text
+# The expansion goes to the output at once where it is plain text; from a
+# call, quote, comment or word that may go on after it, it is pushed back
+# and read at the call's location.
+$ tq -Dinner=I -Douter=<inner> -Dpre=ab -Dabcd=WORD "-Dq=`a'$1b" -Dc=#c$1 "-Dsp=[$1|$2] __line__" -Dline=__line__ -Dw=x -Dxxyz=XYZ in.tq
+--- file in.tq
+outer pre()cd q(1) c(x)d
+sp(a,
+b) line(
+) w()xyz w() w
+--- stdout
+<I> WORD a1b #cxd
+[a|b] 2 3 XYZ x x
+
+=== an expansion that opens a string ends the run at the call's line
+$ tq "-Dbad=[`$1" in.tq
+--- file in.tq
+a
+bad(x,
+y)
+--- stdout noeol
+a
+[
+--- stderr
+tq:in.tq:2: ERROR: end of file in string
+--- status 1
