@@ -502,12 +502,59 @@ void call_macro(Symbol* sym, int argc, TokenData** argv, Arena* result) {
   }
 }
 
+namespace {
+
+// Appends to an arena's open object through a local cursor, so that the
+// stores of the copied bytes do not make the compiler reload the arena's
+// own pointers after each one.  sync() hands the bytes over before anything
+// else touches the arena.
+class ShortWriter {
+ public:
+  explicit ShortWriter(Arena* arena) : arena_(arena) { reload(0); }
+  void put(const char* text, size_t len) {
+    if (static_cast<size_t>(limit_ - next_) < len) {
+      sync();
+      reload(len);
+    }
+    if (len <= 16)
+      copy_short(next_, text, len);
+    else
+      memcpy(next_, text, len);
+    next_ += len;
+  }
+  void put_byte(char c) {
+    if (next_ == limit_) {
+      sync();
+      reload(1);
+    }
+    *next_++ = c;
+  }
+  Arena* sync() {
+    arena_->commit(static_cast<size_t>(next_ - start_));
+    start_ = next_;
+    return arena_;
+  }
+  void reload(size_t len) {
+    start_ = next_ = arena_->reserve(len);
+    limit_ = next_ + arena_->room();
+  }
+
+ private:
+  Arena* arena_;
+  char* start_;
+  char* next_;
+  char* limit_;
+};
+
+}  // namespace
+
 void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
   const char* p = sym->value.text;
   const char* end = p + sym->value.len;
   // A stored body keeps a NUL after its text, which ends the scan for "$"
   // without a bounds test per byte.
   const bool terminated = *end == '\0';
+  ShortWriter out(result);
 
   for (;;) {
     // "$" is only looked for up to the first NUL byte; the rest is copied.
@@ -518,29 +565,34 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
       while (q < end && *q != '$' && *q != '\0') q++;
     }
     if (q == end || *q == '\0') break;
-    append_short(result, p, q - p);
+    out.put(p, static_cast<size_t>(q - p));
     p = q + 1;
     unsigned char c = p < end ? static_cast<unsigned char>(*p) : 0;
-    if (c == '#') {
-      int_to_text(result, argc - 1, 10);
-      p++;
-    } else if (c == '*' || c == '@') {
-      join_args(result, argc, argv, ',', c == '@');
-      p++;
-    } else if (c >= '0' && c <= '9') {
-      long long n = 0;
+    if (c >= '0' && c <= '9') {
+      long long n;
       if (settings.traditional || p + 1 == end || p[1] < '0' || p[1] > '9') {
         n = c - '0';
         p++;
       } else {
         // Saturate: any number beyond the arguments selects nothing.
+        n = 0;
         for (; p < end && *p >= '0' && *p <= '9'; p++)
           if (n <= INT_MAX) n = n * 10 + (*p - '0');
       }
-      if (n < argc && argv[n]->type == TD_TEXT) append_short(result, argv[n]->text, argv[n]->len);
+      if (n < argc && argv[n]->type == TD_TEXT)
+        out.put(argv[n]->text, static_cast<size_t>(argv[n]->len));
+    } else if (c == '#') {
+      int_to_text(out.sync(), argc - 1, 10);
+      out.reload(0);
+      p++;
+    } else if (c == '*' || c == '@') {
+      join_args(out.sync(), argc, argv, ',', c == '@');
+      out.reload(0);
+      p++;
     } else {
-      result->grow_byte('$');
+      out.put_byte('$');
     }
   }
-  append_short(result, p, end - p);
+  out.put(p, static_cast<size_t>(end - p));
+  out.sync();
 }
