@@ -36,6 +36,16 @@ inline bool maybe_entered(uint64_t hash) {
   return name_filter[slot / 64] >> (slot % 64) & 1;
 }
 
+// Changes whenever a record is made or freed or a chain changes, which is
+// what a remembered lookup depends on.
+uint64_t table_generation = 1;
+struct {
+  uint64_t generation = 0;
+  Symbol* sym = nullptr;
+  int len = -1;
+  char text[16];
+} last_word;
+
 // Two words of at most 16 bytes compared by overlapping word loads, as
 // copy_short copies them; longer ones by the library.
 inline bool same_bytes(const char* a, const char* b, size_t len) {
@@ -146,6 +156,7 @@ void free_name(char* name, int len) {
 }
 
 void free_record(Symbol* sym) {
+  table_generation++;
   sym->~Symbol();
   FreeSlot* slot = reinterpret_cast<FreeSlot*>(sym);
   slot->next = free_records;
@@ -161,6 +172,7 @@ Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
     mem = carve(sizeof(Symbol));
   }
   Symbol* sym = new (mem) Symbol();
+  table_generation++;
   sym->hash = hash;
   unsigned slot = filter_slot(hash);
   name_filter[slot / 64] |= uint64_t{1} << (slot % 64);
@@ -217,6 +229,7 @@ void create_symbol_table(size_t count) {
   if (count == 0 || count > SIZE_MAX / sizeof(Symbol*)) memory_exhausted();
   // A second table (tests build one per case) replaces an emptied first one.
   free(buckets);
+  table_generation++;
   buckets = static_cast<Symbol**>(calloc(count, sizeof(Symbol*)));
   if (!buckets) memory_exhausted();
   bucket_count = count;
@@ -225,6 +238,7 @@ void create_symbol_table(size_t count) {
 Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
   uint64_t hash = symbol_hash(name);
   if (mode == SYMBOL_FIND && !maybe_entered(hash)) return nullptr;
+  if (mode != SYMBOL_FIND) table_generation++;
   Symbol** link = &buckets[hash % bucket_count];
   Symbol* sym = *link;
   int cmp = 1;
@@ -327,9 +341,25 @@ Symbol* symbol_find_word(const char* word, int len, uint64_t hash) {
 }
 
 Symbol* symbol_find_word(const char* word, int len) {
+  // The same name tends to be looked up again and again (a macro called on
+  // every line): the last answer holds while no record was made, freed or
+  // moved in or out of a chain since.
+  static_assert(sizeof last_word.text == 16);
+  if (len <= 16) {
+    if (last_word.len == len && last_word.generation == table_generation &&
+        same_bytes(last_word.text, word, static_cast<size_t>(len)))
+      return last_word.sym;
+  }
   uint64_t hash = 0;
   for (int i = 0; i < len; i++) hash = symbol_hash_step(hash, static_cast<unsigned char>(word[i]));
-  return symbol_find_word(word, len, hash);
+  Symbol* sym = symbol_find_word(word, len, hash);
+  if (len <= 16) {
+    memcpy(last_word.text, word, static_cast<size_t>(len));
+    last_word.len = len;
+    last_word.generation = table_generation;
+    last_word.sym = sym;
+  }
+  return sym;
 }
 
 void release_symbol(Symbol* sym) {
