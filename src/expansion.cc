@@ -408,13 +408,14 @@ void copy_plain_text() {
     const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro, &len);
     size_t n = static_cast<size_t>(p - b);
     emit_plain_run(begin, n, long_token);
-    input_consume_block(n, newlines);
     if (!macro) {
+      input_consume_block(n, newlines);
       if (p != e) return;
       continue;
     }
-    // The name is consumed as the tokenizer would read it.
-    input_consume_block(len, 0);
+    // The name is consumed with the run before it, as the tokenizer would
+    // read it: the line count comes out the same, for one update of it.
+    input_consume_block(n + len, newlines);
     if (!macro->needs_open_paren() || peek_token_kind() == TOKEN_OPEN)
       expand_macro(macro, nullptr, true);
     else

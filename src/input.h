@@ -120,10 +120,11 @@ inline bool input_block_span(const char** begin, const char** end) {
 /// newlines, keeping the line count as reading them one by one would.
 void input_consume_block_slow(size_t n, size_t newlines);
 inline void input_consume_block(size_t n, size_t newlines) {
-  // Bytes that end short of the end of the current line (or of a string
-  // block's text) change no line count: most runs between two calls.
+  // Bytes that end short of the end of the current line, or at most at the
+  // end of a line without its newline, change no line count: most runs
+  // between two calls, and every run of a string block without a newline.
   InputCursor* c = input_fast;
-  if (newlines == 0 && static_cast<size_t>(c->end - c->next) > n) {
+  if (newlines == 0 && static_cast<size_t>(c->end - c->next) >= n) {
     c->next += n;
     return;
   }
