@@ -246,10 +246,11 @@ finished:
     report_warning("Warning: cannot concatenate builtin tokens");
     type = TD_TEXT;
   }
-  arena->grow_byte('\0');
+  // The NUL, the padding and the token data in one step.
   size_t at = token_data_offset(len + 1);
-  arena->reserve(at - (len + 1) + sizeof(TokenData));
-  arena->commit(at - (len + 1) + sizeof(TokenData));
+  size_t tail = at - len + sizeof(TokenData);
+  arena->reserve(tail)[0] = '\0';
+  arena->commit(tail);
   char* text = static_cast<char*>(arena->finish());
   TokenData* arg = new (text + at) TokenData();
   if (type == TD_BUILTIN) {

@@ -176,8 +176,11 @@ Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
   sym->hash = hash;
   unsigned slot = filter_slot(hash);
   name_filter[slot / 64] |= uint64_t{1} << (slot % 64);
-  slot = symbol_word_slot(reinterpret_cast<const unsigned char*>(name), strlen(name));
-  symbol_word_filter[slot / 64] |= uint64_t{1} << (slot % 64);
+  // No word is empty: an empty name needs no bit.
+  if (size_t word_len = strlen(name)) {
+    slot = symbol_word_slot(reinterpret_cast<const unsigned char*>(name), word_len);
+    symbol_word_filter[slot / 64] |= uint64_t{1} << (slot % 64);
+  }
   sym->name = name;
   sym->name_len = name_len;
   return sym;

@@ -60,9 +60,11 @@ Symbol* symbol_find_word(const char* word, int len);
 /// never cleared.  Owned by the symbol table; read here so that the bulk
 /// scans settle most words without hashing them.
 extern uint64_t symbol_word_filter[];
+/// The slot of a word of len >= 1 bytes: its end bytes and length, mixed
+/// by one multiplication.
 inline unsigned symbol_word_slot(const unsigned char* word, size_t len) {
-  uint64_t key = len == 0 ? 0 : (uint64_t{word[0]} << 8 | word[len - 1]) + (uint64_t{len} << 16);
-  return static_cast<unsigned>((key * 0x9E3779B97F4A7C15ull) >> 48);
+  uint32_t key = uint32_t{word[0]} << 16 | uint32_t{word[len - 1]} << 8 | (len & 0xff);
+  return (key * 0x9E3779B1u) >> 16;
 }
 /// False when no entered name has the word's length and first and last
 /// bytes: find mode would return nothing.
