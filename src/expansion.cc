@@ -128,6 +128,9 @@ bool take_open_paren() {
 
 enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
 
+// The most arguments a quick call (see expand_macro) takes.
+constexpr int kQuickArguments = 9;
+
 // The bulk part of collecting an argument: takes leading blanks (while
 // *leading), plain text, nested parentheses and words that name no macro
 // straight from the top input block into arena, and the comma or closing
@@ -168,6 +171,70 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   if (result != ARG_GOES_ON) p++;
   input_consume_block(static_cast<size_t>(p - b), newlines);
   return result;
+}
+
+// An argument that the bulk scan takes whole, up to the comma or closing
+// parenthesis that ends it: *text and *len delimit it (leading blanks
+// dropped) in the top input block, and it is consumed with its end.
+// ARG_GOES_ON: nothing is consumed.
+ArgumentScan scan_whole_argument(const char** text, size_t* len) {
+  const char *begin, *end;
+  if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
+  const unsigned char* p = b;
+  size_t newlines = 0;
+  while (copy_class[*p] == COPY_PLAIN && is_blank(*p)) newlines += *p++ == '\n';
+  const unsigned char* start = p;
+  bool long_token = false;
+  int depth = 0;
+  for (;;) {
+    Symbol* macro;
+    size_t macro_len;
+    p = scan_plain(p, e, false, &newlines, &long_token, &macro, &macro_len);
+    if (p == e || copy_class[*p] != COPY_PAREN) return ARG_GOES_ON;
+    if (*p == '(') {
+      depth++;
+    } else if (depth > 0) {
+      if (*p == ')') depth--;
+    } else {
+      break;
+    }
+    p++;
+  }
+  ArgumentScan result = *p == ',' ? ARG_COMMA : ARG_CLOSE;
+  *text = reinterpret_cast<const char*>(start);
+  *len = static_cast<size_t>(p - start);
+  input_consume_block(static_cast<size_t>(p + 1 - b), newlines);
+  return result;
+}
+
+inline int clamp_length(size_t len) {
+  return len > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(len);
+}
+
+// Finishes the argument built as arena's open object (text, or the builtin
+// token of handler) and appends a pointer to its token data to the argument
+// vector.
+void store_argument(Arena* arena, TokenDataType type, BuiltinHandler handler) {
+  size_t len = arena->object_size();
+  // The NUL, the padding and the token data in one step.
+  size_t at = token_data_offset(len + 1);
+  size_t tail = at - len + sizeof(TokenData);
+  arena->reserve(tail)[0] = '\0';
+  arena->commit(tail);
+  char* text = static_cast<char*>(arena->finish());
+  TokenData* arg = new (text + at) TokenData();
+  if (type == TD_BUILTIN) {
+    arg->type = TD_BUILTIN;
+    arg->handler = handler;
+    arg->text = arg->full_text = "";
+  } else {
+    arg->type = TD_TEXT;
+    arg->text = arg->full_text = text;
+    arg->len = clamp_length(len);
+  }
+  argv_arena.grow(&arg, sizeof arg);
 }
 
 // Collects one argument of a call of sym into arena and appends a pointer to
@@ -241,28 +308,11 @@ bool expand_argument(Arena* arena, Symbol* sym) {
   }
 
 finished:
-  size_t len = arena->object_size();
-  if (type == TD_BUILTIN && len > 0) {
+  if (type == TD_BUILTIN && arena->object_size() > 0) {
     report_warning("Warning: cannot concatenate builtin tokens");
     type = TD_TEXT;
   }
-  // The NUL, the padding and the token data in one step.
-  size_t at = token_data_offset(len + 1);
-  size_t tail = at - len + sizeof(TokenData);
-  arena->reserve(tail)[0] = '\0';
-  arena->commit(tail);
-  char* text = static_cast<char*>(arena->finish());
-  TokenData* arg = new (text + at) TokenData();
-  if (type == TD_BUILTIN) {
-    arg->type = TD_BUILTIN;
-    arg->handler = handler;
-    arg->text = arg->full_text = "";
-  } else {
-    arg->type = TD_TEXT;
-    arg->text = arg->full_text = text;
-    arg->len = len > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(len);
-  }
-  argv_arena.grow(&arg, sizeof arg);
+  store_argument(arena, type, handler);
   return more;
 }
 
@@ -318,6 +368,56 @@ void finish_plain_call(const char* call_file, int call_line) {
   bool traced = (debug_flags & DEBUG_TRACE_ALL) || sym->traced();
   if (traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, id);
 
+  // The quick call: an untraced text macro met in plain text whose
+  // arguments the bulk scan takes whole.  Nothing runs while they are
+  // collected, so the input block they lie in stays as it is, and the body
+  // is substituted from there; only the substitution looks at them, by
+  // their lengths.  A call that does not fit goes on below with the
+  // arguments taken so far.
+  struct Span {
+    const char* text;
+    size_t len;
+  } spans[kQuickArguments];
+  int quick = -1;  // arguments taken as spans; -1: not tried
+  bool paren = false;
+  if (plain_rescan && !traced && sym->value.type == TD_TEXT) {
+    quick = 0;
+    bool complete = true;
+    if ((paren = take_open_paren())) {
+      complete = false;
+      while (quick < kQuickArguments) {
+        ArgumentScan scan = scan_whole_argument(&spans[quick].text, &spans[quick].len);
+        if (scan == ARG_GOES_ON) break;
+        quick++;
+        if (scan == ARG_CLOSE) {
+          complete = true;
+          break;
+        }
+      }
+    }
+    if (complete) {
+      alignas(TokenData) unsigned char storage[(kQuickArguments + 1) * sizeof(TokenData)];
+      TokenData* data = reinterpret_cast<TokenData*>(storage);
+      TokenData* argv[kQuickArguments + 1];
+      argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
+      for (int i = 0; i < quick; i++)
+        argv[i + 1] = new (data + i + 1)
+            TokenData{TD_TEXT, clamp_length(spans[i].len), spans[i].text, spans[i].text, nullptr};
+      const char* reached_file = location_file;
+      int reached_line = location_line;
+      location_file = call_file;
+      location_line = call_line;
+      substitute_body(&rescan_arena, sym, paren ? quick + 1 : 1, argv);
+      location_file = reached_file;
+      location_line = reached_line;
+      expansion_level--;
+      sym->pending--;
+      if (sym->deleted()) release_symbol(sym);
+      finish_plain_call(call_file, call_line);
+      return;
+    }
+  }
+
   // Where this call's arguments live.  An enclosing argument that has not
   // received any byte yet leaves its arena's top free for us to use.
   Arena* arena = target ? target : &argument_arena;
@@ -345,7 +445,17 @@ void finish_plain_call(const char* call_file, int call_line) {
   size_t argv_start = argv_arena.object_size();
   argv_arena.grow(&name, sizeof name);
 
-  if (take_open_paren()) {
+  if (quick >= 0) {
+    // The rest of a quick call: its arguments so far become ordinary ones.
+    for (int i = 0; i < quick; i++) {
+      append_short(arena, spans[i].text, spans[i].len);
+      store_argument(arena, TD_TEXT, nullptr);
+    }
+    if (paren) {
+      while (expand_argument(arena, sym)) {
+      }
+    }
+  } else if (take_open_paren()) {
     while (expand_argument(arena, sym)) {
     }
   }
