@@ -112,18 +112,22 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
   return p;
 }
 
+[[gnu::noinline]] bool take_open_paren_token() {
+  if (peek_token_kind() != TOKEN_OPEN) return false;
+  TokenData paren;
+  read_token(&paren, nullptr);
+  return true;
+}
+
 // Consumes an opening parenthesis when it comes next; the common case is
 // settled from the top block's bytes.
-bool take_open_paren() {
+inline bool take_open_paren() {
   const char *b, *e;
   if (input_block_span(&b, &e) && *b == '(' && copy_class['('] == COPY_PAREN) {
     input_consume_block(1, 0);
     return true;
   }
-  if (peek_token_kind() != TOKEN_OPEN) return false;
-  TokenData paren;
-  read_token(&paren, nullptr);
-  return true;
+  return take_open_paren_token();
 }
 
 enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };

@@ -120,12 +120,16 @@ inline bool input_block_span(const char** begin, const char** end) {
 /// newlines, keeping the line count as reading them one by one would.
 void input_consume_block_slow(size_t n, size_t newlines);
 inline void input_consume_block(size_t n, size_t newlines) {
-  // Bytes that end short of the end of the current line, or at most at the
-  // end of a line without its newline, change no line count: most runs
-  // between two calls, and every run of a string block without a newline.
+  // Bytes without a newline change no line count unless they begin a line
+  // not counted yet: most runs between two calls, and every run of a string
+  // block without a newline.  The current line of a buffered file may be
+  // left unmeasured (end == next, see next_char_slow); the cursor's end
+  // then moves along with it.
   InputCursor* c = input_fast;
-  if (newlines == 0 && static_cast<size_t>(c->end - c->next) >= n) {
+  if (newlines == 0 &&
+      (static_cast<size_t>(c->end - c->next) >= n || c->next[-1] != '\n')) {
     c->next += n;
+    if (c->end < c->next) c->end = c->next;
     return;
   }
   input_consume_block_slow(n, newlines);
