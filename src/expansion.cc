@@ -97,8 +97,10 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
     size_t len = static_cast<size_t>(p - word);
     // The word filter needs no hash: most words are settled by their
     // length and end bytes alone.
-    if (symbol_word_entered(word, len)) {
-      Symbol* sym = symbol_find_word(reinterpret_cast<const char*>(word), static_cast<int>(len));
+    unsigned slot = symbol_word_slot(word, len);
+    if (symbol_word_entered(slot)) {
+      Symbol* sym = symbol_find_entered_word(reinterpret_cast<const char*>(word),
+                                             static_cast<int>(len), slot);
       if (sym && sym->value.type != TD_VOID) {
         *macro = sym;
         *macro_len = len;
@@ -220,7 +222,8 @@ inline int clamp_length(size_t len) {
 // Finishes the argument built as arena's open object (text, or the builtin
 // token of handler) and appends a pointer to its token data to the argument
 // vector.
-void store_argument(Arena* arena, TokenDataType type, BuiltinHandler handler) {
+[[gnu::always_inline]] inline void store_argument(Arena* arena, TokenDataType type,
+                                                  BuiltinHandler handler) {
   size_t len = arena->object_size();
   // The NUL, the padding and the token data in one step.
   size_t at = token_data_offset(len + 1);
@@ -243,8 +246,9 @@ void store_argument(Arena* arena, TokenDataType type, BuiltinHandler handler) {
 
 // Collects one argument of a call of sym into arena and appends a pointer to
 // its token data to the argument vector.  Returns true when the argument
-// list goes on (the argument ended with a comma).
-bool expand_argument(Arena* arena, Symbol* sym) {
+// list goes on (the argument ended with a comma).  Out of line: the quick
+// call does without it.
+[[gnu::noinline]] bool expand_argument(Arena* arena, Symbol* sym) {
   const char* start_file = location_file;
   int start_line = location_line;
 
@@ -449,17 +453,18 @@ void finish_plain_call(const char* call_file, int call_line) {
   size_t argv_start = argv_arena.object_size();
   argv_arena.grow(&name, sizeof name);
 
+  bool collect;
   if (quick >= 0) {
     // The rest of a quick call: its arguments so far become ordinary ones.
     for (int i = 0; i < quick; i++) {
       append_short(arena, spans[i].text, spans[i].len);
       store_argument(arena, TD_TEXT, nullptr);
     }
-    if (paren) {
-      while (expand_argument(arena, sym)) {
-      }
-    }
-  } else if (take_open_paren()) {
+    collect = paren;
+  } else {
+    collect = take_open_paren();
+  }
+  if (collect) {
     while (expand_argument(arena, sym)) {
     }
   }

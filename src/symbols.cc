@@ -39,12 +39,17 @@ inline bool maybe_entered(uint64_t hash) {
 // Changes whenever a record is made or freed or a chain changes, which is
 // what a remembered lookup depends on.
 uint64_t table_generation = 1;
-struct {
+// Answers of symbol_find_entered_word for words of up to 16 bytes, by the
+// low bits of their filter slot: the few names a program calls over and
+// over keep their answers.
+struct RememberedWord {
   uint64_t generation = 0;
   Symbol* sym = nullptr;
   int len = -1;
   char text[16];
-} last_word;
+};
+constexpr unsigned kRememberedWords = 64;
+RememberedWord remembered_words[kRememberedWords];
 
 // Two words of at most 16 bytes compared by overlapping word loads, as
 // copy_short copies them; longer ones by the library.
@@ -343,26 +348,35 @@ Symbol* symbol_find_word(const char* word, int len, uint64_t hash) {
   return nullptr;
 }
 
-Symbol* symbol_find_word(const char* word, int len) {
-  // The same name tends to be looked up again and again (a macro called on
-  // every line): the last answer holds while no record was made, freed or
-  // moved in or out of a chain since.
-  static_assert(sizeof last_word.text == 16);
-  if (len <= 16) {
-    if (last_word.len == len && last_word.generation == table_generation &&
-        same_bytes(last_word.text, word, static_cast<size_t>(len)))
-      return last_word.sym;
-  }
+namespace {
+
+// The lookup behind a remembered answer that did not hold; r (if any)
+// receives the new answer.
+[[gnu::noinline]] Symbol* find_and_remember(const char* word, int len, RememberedWord* r) {
   uint64_t hash = 0;
   for (int i = 0; i < len; i++) hash = symbol_hash_step(hash, static_cast<unsigned char>(word[i]));
   Symbol* sym = symbol_find_word(word, len, hash);
-  if (len <= 16) {
-    memcpy(last_word.text, word, static_cast<size_t>(len));
-    last_word.len = len;
-    last_word.generation = table_generation;
-    last_word.sym = sym;
+  if (r) {
+    memcpy(r->text, word, static_cast<size_t>(len));
+    r->len = len;
+    r->generation = table_generation;
+    r->sym = sym;
   }
   return sym;
+}
+
+}  // namespace
+
+Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot) {
+  // The same names tend to be looked up again and again (a macro called on
+  // every line): an answer holds while no record was made, freed or moved
+  // in or out of a chain since.
+  if (len > 16) return find_and_remember(word, len, nullptr);
+  RememberedWord* r = &remembered_words[slot % kRememberedWords];
+  if (r->len == len && r->generation == table_generation &&
+      same_bytes(r->text, word, static_cast<size_t>(len)))
+    return r->sym;
+  return find_and_remember(word, len, r);
 }
 
 void release_symbol(Symbol* sym) {

@@ -52,8 +52,6 @@ bool symbol_hash_entered(uint64_t hash);
 /// Find mode for a word of len bytes (no NUL among them, none needed after
 /// them) whose symbol_hash is hash: the same record symbol_lookup finds.
 Symbol* symbol_find_word(const char* word, int len, uint64_t hash);
-/// The same without the hash, for a word that passed symbol_word_entered.
-Symbol* symbol_find_word(const char* word, int len);
 
 /// One bit per slot of a key made of a name's length and its first and
 /// last bytes, set for every name ever entered (up to its first NUL) and
@@ -67,11 +65,13 @@ inline unsigned symbol_word_slot(const unsigned char* word, size_t len) {
   return (key * 0x9E3779B1u) >> 16;
 }
 /// False when no entered name has the word's length and first and last
-/// bytes: find mode would return nothing.
-inline bool symbol_word_entered(const unsigned char* word, size_t len) {
-  unsigned slot = symbol_word_slot(word, len);
+/// bytes (slot is their symbol_word_slot): find mode would return nothing.
+inline bool symbol_word_entered(unsigned slot) {
   return symbol_word_filter[slot / 64] >> (slot % 64) & 1;
 }
+/// symbol_find_word for a word that passed symbol_word_entered, without
+/// the hash.
+Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot);
 
 void create_symbol_table(size_t buckets);
 Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode);

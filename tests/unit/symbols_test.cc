@@ -314,14 +314,15 @@ TEST(SymbolTableDeath, BadModeAndBadSize) {
 
 namespace {
 
-// The bulk scans look words up with the word filter and symbol_find_word,
-// which remembers its last answer: both must agree with find mode through
-// every change of the table.
+// The bulk scans look words up with the word filter and
+// symbol_find_entered_word, which remembers answers: both must agree with
+// find mode through every change of the table.
 Symbol* find_word(const std::string& w) {
   int len = static_cast<int>(w.size());
   const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
-  Symbol* found = symbol_find_word(w.data(), len);
-  if (!symbol_word_entered(p, w.size())) {
+  unsigned slot = symbol_word_slot(p, w.size());
+  Symbol* found = symbol_find_entered_word(w.data(), len, slot);
+  if (!symbol_word_entered(slot)) {
     EXPECT_EQ(found, nullptr) << w << " passed no filter";
   }
   return found;
