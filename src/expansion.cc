@@ -21,6 +21,7 @@ namespace {
 // The expansion of a text macro called from the bulk copy of top-level
 // text, built here instead of on the input stack (see finish_plain_call).
 Arena rescan_arena;
+constexpr size_t kKeptRescanSize = 64 * 1024;
 
 // Argument texts and their token data.  A call releases it back to the mark
 // it took at its start, so the arena's memory is reused call after call.
@@ -354,7 +355,12 @@ void finish_plain_call(const char* call_file, int call_line) {
     location_file = reached_file;
     location_line = reached_line;
   }
-  rescan_arena.truncate_object(0);
+  // A large expansion gives its memory back at once, as its pushed block
+  // would have when dropped.
+  if (n > kKeptRescanSize)
+    rescan_arena.release_all();
+  else
+    rescan_arena.truncate_object(0);
 }
 
 // The whole call sequence of one macro call.  `target` is the arena of the
