@@ -33,8 +33,9 @@ bool start_wrapup_pass();
 
 /// Bytes at hand in the top block while the current location is
 /// established: the unread text of a string block (up to its first NUL), the
-/// rest of the current line of a buffered file, or the one byte a stream
-/// file block holds after unread_byte; next == end otherwise.
+/// rest of the current line of a buffered file (nothing while a bulk step
+/// has left that line unmeasured), or the one byte a stream file block
+/// holds after unread_byte; next == end otherwise.
 /// It lets the common read be a pointer bump without a call.  Owned by the
 /// input stack: readers only advance next, never past end.
 struct InputCursor {

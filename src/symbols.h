@@ -70,7 +70,7 @@ inline bool symbol_word_entered(unsigned slot) {
   return symbol_word_filter[slot / 64] >> (slot % 64) & 1;
 }
 /// symbol_find_word for a word that passed symbol_word_entered, without
-/// the hash.
+/// the hash; answers are remembered while the table stays as it is.
 Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot);
 
 void create_symbol_table(size_t buckets);
