@@ -4,13 +4,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-struct alignas(16) Arena::Chunk {
-  Chunk* prev;
-  char* limit;
-  bool pinned;  // a finished object starts at data(): the chunk must stay
-  char* data() { return reinterpret_cast<char*>(this + 1); }
-};
-
 namespace {
 
 void default_failure() {
@@ -21,12 +14,6 @@ void default_failure() {
 }
 
 void (*failure_handler)() = default_failure;
-
-char* align16(char* p, char* limit) {
-  uintptr_t v = (reinterpret_cast<uintptr_t>(p) + 15) & ~static_cast<uintptr_t>(15);
-  char* q = reinterpret_cast<char*>(v);
-  return q > limit ? limit : q;
-}
 
 }  // namespace
 
@@ -56,17 +43,7 @@ void Arena::make_room(size_t n) {
   limit_ = c->limit;
 }
 
-void* Arena::finish() {
-  if (!chunk_) make_room(0);
-  char* obj = base_;
-  if (obj == chunk_->data()) chunk_->pinned = true;
-  next_ = align16(next_, limit_);
-  base_ = next_;
-  return obj;
-}
-
-void Arena::release(void* mark) {
-  char* m = static_cast<char*>(mark);
+void Arena::release_to_older_chunk(char* m) {
   while (chunk_ && !(m >= chunk_->data() && m <= chunk_->limit)) {
     Chunk* prev = chunk_->prev;
     free(chunk_);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 class Arena {
@@ -45,7 +46,15 @@ class Arena {
   void truncate_object(size_t new_size) { next_ = base_ + new_size; }
 
   /// Close the open object and return its stable address.
-  void* finish();
+  void* finish() {
+    if (!chunk_) make_room(0);
+    char* obj = base_;
+    if (obj == chunk_->data()) chunk_->pinned = true;
+    uintptr_t v = (reinterpret_cast<uintptr_t>(next_) + 15) & ~static_cast<uintptr_t>(15);
+    char* aligned = reinterpret_cast<char*>(v);
+    base_ = next_ = aligned > limit_ ? limit_ : aligned;
+    return obj;
+  }
   /// Allocate and finish a block of n bytes.  No object may be open.
   void* alloc(size_t n) {
     reserve(n);
@@ -54,15 +63,31 @@ class Arena {
   }
   /// Release the object at mark (an address returned by finish or alloc) and
   /// everything allocated after it.  A mark that is not in the arena aborts.
-  void release(void* mark);
+  void release(void* mark) {
+    // Most marks lie in the current chunk: calls and pushed text come and
+    // go in the same place, over and over.
+    char* m = static_cast<char*>(mark);
+    if (chunk_ && m >= chunk_->data() && m <= limit_) {
+      if (m == chunk_->data()) chunk_->pinned = false;
+      base_ = next_ = m;
+      return;
+    }
+    release_to_older_chunk(m);
+  }
   /// Release everything.
   void release_all();
   /// True when the arena has never allocated or was released entirely.
   bool empty() const { return chunk_ == nullptr; }
 
  private:
-  struct Chunk;
+  struct alignas(16) Chunk {
+    Chunk* prev;
+    char* limit;
+    bool pinned;  // a finished object starts at data(): the chunk must stay
+    char* data() { return reinterpret_cast<char*>(this + 1); }
+  };
   void make_room(size_t n);
+  void release_to_older_chunk(char* mark);
 
   Chunk* chunk_ = nullptr;
   char* base_ = nullptr;   // start of the open object

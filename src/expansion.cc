@@ -18,6 +18,11 @@ int call_id = 0;
 
 namespace {
 
+// The expansion of a text macro called from the bulk copy of top-level
+// text, built here instead of on the input stack (see finish_plain_call).
+Arena rescan_arena;
+constexpr size_t kKeptRescanSize = 64 * 1024;
+
 // Argument texts and their token data.  A call releases it back to the mark
 // it took at its start, so the arena's memory is reused call after call.
 Arena argument_arena;
@@ -111,45 +116,55 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
     }
     if (p == e || k != COPY_WORD) break;
     const unsigned char* word = p;
-    uint64_t hash = 0;
     do {
-      hash = symbol_hash_step(hash, *p++);
+      p++;
     } while (builtin_word_part[*p]);
     if (p == e) {
       p = word;
       break;
     }
-    if (symbol_hash_entered(hash)) {
-      Symbol* sym = symbol_find_word(reinterpret_cast<const char*>(word),
-                                     static_cast<int>(p - word), hash);
+    size_t len = static_cast<size_t>(p - word);
+    // The word filter needs no hash: most words are settled by their
+    // length and end bytes alone.
+    unsigned slot = symbol_word_slot(word, len);
+    if (symbol_word_entered(slot)) {
+      Symbol* sym = symbol_find_entered_word(reinterpret_cast<const char*>(word),
+                                             static_cast<int>(len), slot);
       if (sym && sym->value.type != TD_VOID) {
         *macro = sym;
-        *macro_len = static_cast<size_t>(p - word);
+        *macro_len = len;
         p = word;
         break;
       }
     }
-    *long_token |= p - word > 8;
+    *long_token |= len > 8;
   }
   *newlines += nl;
   return p;
 }
 
-// Consumes an opening parenthesis when it comes next; the common case is
-// settled from the top block's bytes.
-bool take_open_paren() {
-  const char *b, *e;
-  if (input_block_span(&b, &e) && *b == '(' && copy_class['('] == COPY_PAREN) {
-    input_consume_block(1, 0);
-    return true;
-  }
+[[gnu::noinline]] bool take_open_paren_token() {
   if (peek_token_kind() != TOKEN_OPEN) return false;
   TokenData paren;
   read_token(&paren, nullptr);
   return true;
 }
 
+// Consumes an opening parenthesis when it comes next; the common case is
+// settled from the top block's bytes.
+inline bool take_open_paren() {
+  const char *b, *e;
+  if (input_block_span(&b, &e) && *b == '(' && copy_class['('] == COPY_PAREN) {
+    input_consume_block(1, 0);
+    return true;
+  }
+  return take_open_paren_token();
+}
+
 enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
+
+// The most arguments a quick call (see expand_macro) takes.
+constexpr int kQuickArguments = 9;
 
 // The bulk part of collecting an argument: takes leading blanks (while
 // *leading), plain text, nested parentheses and words that name no macro
@@ -200,10 +215,76 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   return scan_argument<true>(arena, leading, depth);
 }
 
+// An argument that the bulk scan takes whole, up to the comma or closing
+// parenthesis that ends it: *text and *len delimit it (leading blanks
+// dropped) in the top input block, and it is consumed with its end.
+// ARG_GOES_ON: nothing is consumed.
+ArgumentScan scan_whole_argument(const char** text, size_t* len) {
+  const char *begin, *end;
+  if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
+  const unsigned char* p = b;
+  size_t newlines = 0;
+  while (copy_class[*p] == COPY_PLAIN && is_blank(*p)) newlines += *p++ == '\n';
+  const unsigned char* start = p;
+  bool long_token = false;
+  int depth = 0;
+  for (;;) {
+    Symbol* macro;
+    size_t macro_len;
+    p = scan_plain(p, e, false, &newlines, &long_token, &macro, &macro_len);
+    if (p == e || copy_class[*p] != COPY_PAREN) return ARG_GOES_ON;
+    if (*p == '(') {
+      depth++;
+    } else if (depth > 0) {
+      if (*p == ')') depth--;
+    } else {
+      break;
+    }
+    p++;
+  }
+  ArgumentScan result = *p == ',' ? ARG_COMMA : ARG_CLOSE;
+  *text = reinterpret_cast<const char*>(start);
+  *len = static_cast<size_t>(p - start);
+  input_consume_block(static_cast<size_t>(p + 1 - b), newlines);
+  return result;
+}
+
+inline int clamp_length(size_t len) {
+  return len > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(len);
+}
+
+// Finishes the argument built as arena's open object (text, or the builtin
+// token of handler) and appends a pointer to its token data to the argument
+// vector.
+[[gnu::always_inline]] inline void store_argument(Arena* arena, TokenDataType type,
+                                                  BuiltinHandler handler) {
+  size_t len = arena->object_size();
+  // The NUL, the padding and the token data in one step.
+  size_t at = token_data_offset(len + 1);
+  size_t tail = at - len + sizeof(TokenData);
+  arena->reserve(tail)[0] = '\0';
+  arena->commit(tail);
+  char* text = static_cast<char*>(arena->finish());
+  TokenData* arg = new (text + at) TokenData();
+  if (type == TD_BUILTIN) {
+    arg->type = TD_BUILTIN;
+    arg->handler = handler;
+    arg->text = arg->full_text = "";
+  } else {
+    arg->type = TD_TEXT;
+    arg->text = arg->full_text = text;
+    arg->len = clamp_length(len);
+  }
+  argv_arena.grow(&arg, sizeof arg);
+}
+
 // Collects one argument of a call of sym into arena and appends a pointer to
 // its token data to the argument vector.  Returns true when the argument
-// list goes on (the argument ended with a comma).
-bool expand_argument(Arena* arena, Symbol* sym) {
+// list goes on (the argument ended with a comma).  Out of line: the quick
+// call does without it.
+[[gnu::noinline]] bool expand_argument(Arena* arena, Symbol* sym) {
   const char* start_file = location_file;
   int start_line = location_line;
 
@@ -272,34 +353,58 @@ bool expand_argument(Arena* arena, Symbol* sym) {
   }
 
 finished:
-  size_t len = arena->object_size();
-  if (type == TD_BUILTIN && len > 0) {
+  if (type == TD_BUILTIN && arena->object_size() > 0) {
     report_warning("Warning: cannot concatenate builtin tokens");
     type = TD_TEXT;
   }
-  arena->grow_byte('\0');
-  size_t at = token_data_offset(len + 1);
-  arena->reserve(at - (len + 1) + sizeof(TokenData));
-  arena->commit(at - (len + 1) + sizeof(TokenData));
-  char* text = static_cast<char*>(arena->finish());
-  TokenData* arg = new (text + at) TokenData();
-  if (type == TD_BUILTIN) {
-    arg->type = TD_BUILTIN;
-    arg->handler = handler;
-    arg->text = arg->full_text = "";
-  } else {
-    arg->type = TD_TEXT;
-    arg->text = arg->full_text = text;
-    arg->len = len > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(len);
-  }
-  argv_arena.grow(&arg, sizeof arg);
+  store_argument(arena, type, handler);
   return more;
+}
+
+// The expansion of a call made from copy_plain_text, in rescan_arena, is
+// rescanned as pushed text would be.  Most expansions are plain text all
+// through, and reading them back would copy them to the output unchanged:
+// they go there at once, without the push and the drop of a string block.
+// What the scan cannot take (a call, a quote or comment, a word that may go
+// on after the expansion) is pushed from there on, at the call's location,
+// as the block of the whole expansion would have been.
+void finish_plain_call(const char* call_file, int call_line) {
+  size_t n = rescan_arena.object_size();
+  if (n == 0) return;
+  rescan_arena.grow_byte('\0');  // the stop byte of the scan
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(rescan_arena.object_base());
+  const unsigned char* e = b + n;
+  size_t newlines = 0;  // the line count of a string block stays put
+  bool long_token = false;
+  Symbol* macro;
+  size_t macro_len;
+  const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro, &macro_len);
+  emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b), long_token);
+  if (p != e) {
+    const char* reached_file = location_file;
+    int reached_line = location_line;
+    location_file = call_file;
+    location_line = call_line;
+    Arena* rest = push_string_begin();
+    rest->grow(p, static_cast<size_t>(e - p));
+    push_string_end();
+    location_file = reached_file;
+    location_line = reached_line;
+  }
+  // A large expansion gives its memory back at once, as its pushed block
+  // would have when dropped.
+  if (n > kKeptRescanSize)
+    rescan_arena.release_all();
+  else
+    rescan_arena.truncate_object(0);
 }
 
 // The whole call sequence of one macro call.  `target` is the arena of the
 // argument being collected when the call appears inside one, else null.
+// `plain_rescan`: the call was met by copy_plain_text, which may have an
+// untraced text macro's expansion rescanned by finish_plain_call.
 // Kept out of line so that copying ordinary tokens stays cheap.
-[[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target) {
+[[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target, bool plain_rescan) {
   sym->pending++;
   expansion_level++;
   if (settings.nesting_limit > 0 && expansion_level > settings.nesting_limit)
@@ -312,6 +417,56 @@ finished:
 
   bool traced = (debug_flags & DEBUG_TRACE_ALL) || sym->traced();
   if (traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, id);
+
+  // The quick call: an untraced text macro met in plain text whose
+  // arguments the bulk scan takes whole.  Nothing runs while they are
+  // collected, so the input block they lie in stays as it is, and the body
+  // is substituted from there; only the substitution looks at them, by
+  // their lengths.  A call that does not fit goes on below with the
+  // arguments taken so far.
+  struct Span {
+    const char* text;
+    size_t len;
+  } spans[kQuickArguments];
+  int quick = -1;  // arguments taken as spans; -1: not tried
+  bool paren = false;
+  if (plain_rescan && !traced && sym->value.type == TD_TEXT) {
+    quick = 0;
+    bool complete = true;
+    if ((paren = take_open_paren())) {
+      complete = false;
+      while (quick < kQuickArguments) {
+        ArgumentScan scan = scan_whole_argument(&spans[quick].text, &spans[quick].len);
+        if (scan == ARG_GOES_ON) break;
+        quick++;
+        if (scan == ARG_CLOSE) {
+          complete = true;
+          break;
+        }
+      }
+    }
+    if (complete) {
+      alignas(TokenData) unsigned char storage[(kQuickArguments + 1) * sizeof(TokenData)];
+      TokenData* data = reinterpret_cast<TokenData*>(storage);
+      TokenData* argv[kQuickArguments + 1];
+      argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
+      for (int i = 0; i < quick; i++)
+        argv[i + 1] = new (data + i + 1)
+            TokenData{TD_TEXT, clamp_length(spans[i].len), spans[i].text, spans[i].text, nullptr};
+      const char* reached_file = location_file;
+      int reached_line = location_line;
+      location_file = call_file;
+      location_line = call_line;
+      substitute_body(&rescan_arena, sym, paren ? quick + 1 : 1, argv);
+      location_file = reached_file;
+      location_line = reached_line;
+      expansion_level--;
+      sym->pending--;
+      if (sym->deleted()) release_symbol(sym);
+      finish_plain_call(call_file, call_line);
+      return;
+    }
+  }
 
   // Where this call's arguments live.  An enclosing argument that has not
   // received any byte yet leaves its arena's top free for us to use.
@@ -340,7 +495,18 @@ finished:
   size_t argv_start = argv_arena.object_size();
   argv_arena.grow(&name, sizeof name);
 
-  if (take_open_paren()) {
+  bool collect;
+  if (quick >= 0) {
+    // The rest of a quick call: its arguments so far become ordinary ones.
+    for (int i = 0; i < quick; i++) {
+      append_short(arena, spans[i].text, spans[i].len);
+      store_argument(arena, TD_TEXT, nullptr);
+    }
+    collect = paren;
+  } else {
+    collect = take_open_paren();
+  }
+  if (collect) {
     while (expand_argument(arena, sym)) {
     }
   }
@@ -355,11 +521,17 @@ finished:
 
   if (traced) trace_pre(sym->name, id, argc, argv);
 
-  Arena* result = push_string_begin();
-  call_macro(sym, argc, argv, result);
-  const char* expansion = push_string_end();
-
-  if (traced) trace_call_end(sym->name, id, argc, expansion);
+  // The record's definition cannot change while the call runs: a new one
+  // goes to a fresh record.
+  const bool rescan_here = plain_rescan && !traced && sym->value.type == TD_TEXT;
+  if (rescan_here) {
+    substitute_body(&rescan_arena, sym, argc, argv);
+  } else {
+    Arena* result = push_string_begin();
+    call_macro(sym, argc, argv, result);
+    const char* expansion = push_string_end();
+    if (traced) trace_call_end(sym->name, id, argc, expansion);
+  }
 
   location_file = reached_file;
   location_line = reached_line;
@@ -370,6 +542,8 @@ finished:
   arena->release(mark);
   if (borrowed) spares_in_use--;
   argv_arena.truncate_object(argv_start);
+
+  if (rescan_here) finish_plain_call(call_file, call_line);
 }
 
 // Most top-level text is plain: bytes that begin no word, quote or comment,
@@ -400,15 +574,16 @@ void copy_plain_text() {
                                  : scan_plain(b, e, true, &newlines, &long_token, &macro, &len);
     size_t n = static_cast<size_t>(p - b);
     emit_plain_run(begin, n, long_token);
-    input_consume_block(n, newlines);
     if (!macro) {
+      input_consume_block(n, newlines);
       if (p != e) return;
       continue;
     }
-    // The name is consumed as the tokenizer would read it.
-    input_consume_block(len, 0);
+    // The name is consumed with the run before it, as the tokenizer would
+    // read it: the line count comes out the same, for one update of it.
+    input_consume_block(n + len, newlines);
     if (!macro->needs_open_paren() || peek_token_kind() == TOKEN_OPEN)
-      expand_macro(macro, nullptr);
+      expand_macro(macro, nullptr, true);
     else
       emit_text(nullptr, reinterpret_cast<const char*>(p), len, location_line);
   }
@@ -435,6 +610,7 @@ void expand_all_input() {
   }
   argument_arena.release_all();
   argv_arena.release_all();
+  rescan_arena.release_all();
   for (Arena* a : spare_arenas) delete a;
   spare_arenas.clear();
   spares_in_use = 0;
@@ -472,7 +648,7 @@ void expand_token(Arena* target, TokenKind kind, TokenData* td, int line) {
       Symbol* sym = symbol_lookup(td->text, td->len, SYMBOL_FIND);
       if (sym && sym->value.type != TD_VOID &&
           !(sym->needs_open_paren() && peek_token_kind() != TOKEN_OPEN)) {
-        expand_macro(sym, target);
+        expand_macro(sym, target, false);
         return;
       }
       if (td->full_text && td->full_text != td->text)
@@ -500,12 +676,59 @@ void call_macro(Symbol* sym, int argc, TokenData** argv, Arena* result) {
   }
 }
 
+namespace {
+
+// Appends to an arena's open object through a local cursor, so that the
+// stores of the copied bytes do not make the compiler reload the arena's
+// own pointers after each one.  sync() hands the bytes over before anything
+// else touches the arena.
+class ShortWriter {
+ public:
+  explicit ShortWriter(Arena* arena) : arena_(arena) { reload(0); }
+  void put(const char* text, size_t len) {
+    if (static_cast<size_t>(limit_ - next_) < len) {
+      sync();
+      reload(len);
+    }
+    if (len <= 16)
+      copy_short(next_, text, len);
+    else
+      memcpy(next_, text, len);
+    next_ += len;
+  }
+  void put_byte(char c) {
+    if (next_ == limit_) {
+      sync();
+      reload(1);
+    }
+    *next_++ = c;
+  }
+  Arena* sync() {
+    arena_->commit(static_cast<size_t>(next_ - start_));
+    start_ = next_;
+    return arena_;
+  }
+  void reload(size_t len) {
+    start_ = next_ = arena_->reserve(len);
+    limit_ = next_ + arena_->room();
+  }
+
+ private:
+  Arena* arena_;
+  char* start_;
+  char* next_;
+  char* limit_;
+};
+
+}  // namespace
+
 void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
   const char* p = sym->value.text;
   const char* end = p + sym->value.len;
   // A stored body keeps a NUL after its text, which ends the scan for "$"
   // without a bounds test per byte.
   const bool terminated = *end == '\0';
+  ShortWriter out(result);
 
   for (;;) {
     // "$" is only looked for up to the first NUL byte; the rest is copied.
@@ -516,29 +739,34 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
       while (q < end && *q != '$' && *q != '\0') q++;
     }
     if (q == end || *q == '\0') break;
-    append_short(result, p, q - p);
+    out.put(p, static_cast<size_t>(q - p));
     p = q + 1;
     unsigned char c = p < end ? static_cast<unsigned char>(*p) : 0;
-    if (c == '#') {
-      int_to_text(result, argc - 1, 10);
-      p++;
-    } else if (c == '*' || c == '@') {
-      join_args(result, argc, argv, ',', c == '@');
-      p++;
-    } else if (c >= '0' && c <= '9') {
-      long long n = 0;
+    if (c >= '0' && c <= '9') {
+      long long n;
       if (settings.traditional || p + 1 == end || p[1] < '0' || p[1] > '9') {
         n = c - '0';
         p++;
       } else {
         // Saturate: any number beyond the arguments selects nothing.
+        n = 0;
         for (; p < end && *p >= '0' && *p <= '9'; p++)
           if (n <= INT_MAX) n = n * 10 + (*p - '0');
       }
-      if (n < argc && argv[n]->type == TD_TEXT) append_short(result, argv[n]->text, argv[n]->len);
+      if (n < argc && argv[n]->type == TD_TEXT)
+        out.put(argv[n]->text, static_cast<size_t>(argv[n]->len));
+    } else if (c == '#') {
+      int_to_text(out.sync(), argc - 1, 10);
+      out.reload(0);
+      p++;
+    } else if (c == '*' || c == '@') {
+      join_args(out.sync(), argc, argv, ',', c == '@');
+      out.reload(0);
+      p++;
     } else {
-      result->grow_byte('$');
+      out.put_byte('$');
     }
   }
-  append_short(result, p, end - p);
+  out.put(p, static_cast<size_t>(end - p));
+  out.sync();
 }

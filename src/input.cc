@@ -483,12 +483,10 @@ void input_consume_block_slow(size_t n, size_t newlines) {
   bool unmeasured = b->cursor.next == b->cursor.end;
   if (unmeasured && b->cursor.next[-1] == '\n') lines++;
   b->cursor.next += n;
-  if (b->cursor.next[-1] == '\n') {
-    lines--;
-    b->cursor.end = b->cursor.next;
-  } else if (newlines > 0 || unmeasured) {
-    b->cursor.end = line_end(b->cursor.next, b->buffer_end);
-  }
+  // The line reached is left unmeasured: the bulk scans do not need its
+  // end, and a single read measures it when it comes to it.
+  if (b->cursor.next[-1] == '\n') lines--;
+  b->cursor.end = b->cursor.next;
   b->line += lines;
   location_line = b->line;
 }

@@ -33,8 +33,9 @@ bool start_wrapup_pass();
 
 /// Bytes at hand in the top block while the current location is
 /// established: the unread text of a string block (up to its first NUL), the
-/// rest of the current line of a buffered file, or the one byte a stream
-/// file block holds after unread_byte; next == end otherwise.
+/// rest of the current line of a buffered file (nothing while a bulk step
+/// has left that line unmeasured), or the one byte a stream file block
+/// holds after unread_byte; next == end otherwise.
 /// It lets the common read be a pointer bump without a call.  Owned by the
 /// input stack: readers only advance next, never past end.
 struct InputCursor {
@@ -120,11 +121,16 @@ inline bool input_block_span(const char** begin, const char** end) {
 /// newlines, keeping the line count as reading them one by one would.
 void input_consume_block_slow(size_t n, size_t newlines);
 inline void input_consume_block(size_t n, size_t newlines) {
-  // Bytes that end short of the end of the current line (or of a string
-  // block's text) change no line count: most runs between two calls.
+  // Bytes without a newline change no line count unless they begin a line
+  // not counted yet: most runs between two calls, and every run of a string
+  // block without a newline.  The current line of a buffered file may be
+  // left unmeasured (end == next, see next_char_slow); the cursor's end
+  // then moves along with it.
   InputCursor* c = input_fast;
-  if (newlines == 0 && static_cast<size_t>(c->end - c->next) > n) {
+  if (newlines == 0 &&
+      (static_cast<size_t>(c->end - c->next) >= n || c->next[-1] != '\n')) {
     c->next += n;
+    if (c->end < c->next) c->end = c->next;
     return;
   }
   input_consume_block_slow(n, newlines);

@@ -105,16 +105,13 @@ void output_text(const char* text, size_t len) {
 
 void output_char(char c) { put_byte(c); }
 
-void emit_plain_run(const char* text, size_t len, bool long_token) {
+void emit_plain_run_slow(const char* text, size_t len, bool long_token) {
   if (len == 0 || !output_diversion) return;
   if (!output_file && static_cast<size_t>(output_room) < len)
     grow_output_buffer(static_cast<int>(len));
   if (FILE* f = output_file) {
 #ifdef __GLIBC__
-    // Most runs are the few bytes between two calls, and most of the cost
-    // of a library block write is its bookkeeping: while the stream's
-    // buffer has room they go there directly, the way putc_unlocked puts a
-    // byte.  A line-buffered or unbuffered stream never shows room there.
+    // As in emit_plain_run, for longer runs.
     if (static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= len) {
       if (len <= 16)
         copy_short(f->_IO_write_ptr, text, len);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "text_helpers.h"
+
 class Arena;
 
 /// Source line the output is on, as far as sync lines know; -1 makes the next
@@ -26,7 +28,25 @@ void output_char(char c);
 /// would have been, with a failed write left to the end of the run unless
 /// long_token says it held a token that emit_text would have written as a
 /// block (those fail at once).  No sync lines.
-void emit_plain_run(const char* text, size_t len, bool long_token);
+void emit_plain_run_slow(const char* text, size_t len, bool long_token);
+/// The stream the current output goes to, when it is one (output_state.h
+/// owns it); read here for the inline path below.
+extern FILE* output_file;
+inline void emit_plain_run(const char* text, size_t len, bool long_token) {
+#ifdef __GLIBC__
+  // Most runs are the few bytes between two calls, and most of the cost
+  // of a library block write is its bookkeeping: while the stream's buffer
+  // has room they go there directly, the way putc_unlocked puts a byte.  A
+  // line-buffered or unbuffered stream never shows room there.
+  FILE* f = output_file;
+  if (f && len <= 16 && static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= len) {
+    copy_short(f->_IO_write_ptr, text, len);
+    f->_IO_write_ptr += len;
+    return;
+  }
+#endif
+  emit_plain_run_slow(text, len, long_token);
+}
 /// The engine's entry: with a target arena the bytes go there; otherwise to
 /// the current output, with sync lines when they are on.
 void emit_text(Arena* target, const char* text, size_t len, int line);

@@ -36,6 +36,48 @@ inline bool maybe_entered(uint64_t hash) {
   return name_filter[slot / 64] >> (slot % 64) & 1;
 }
 
+// Changes whenever a record is made or freed or a chain changes, which is
+// what a remembered lookup depends on.
+uint64_t table_generation = 1;
+// Answers of symbol_find_entered_word for words of up to 16 bytes, by the
+// low bits of their filter slot: the few names a program calls over and
+// over keep their answers.
+struct RememberedWord {
+  uint64_t generation = 0;
+  Symbol* sym = nullptr;
+  int len = -1;
+  char text[16];
+};
+constexpr unsigned kRememberedWords = 64;
+RememberedWord remembered_words[kRememberedWords];
+
+// Two words of at most 16 bytes compared by overlapping word loads, as
+// copy_short copies them; longer ones by the library.
+inline bool same_bytes(const char* a, const char* b, size_t len) {
+  if (len >= 8 && len <= 16) {
+    uint64_t a0, a1, b0, b1;
+    memcpy(&a0, a, 8);
+    memcpy(&b0, b, 8);
+    memcpy(&a1, a + len - 8, 8);
+    memcpy(&b1, b + len - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (len >= 4 && len < 8) {
+    uint32_t a0, a1, b0, b1;
+    memcpy(&a0, a, 4);
+    memcpy(&b0, b, 4);
+    memcpy(&a1, a + len - 4, 4);
+    memcpy(&b1, b + len - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (len < 4) {
+    for (size_t i = 0; i < len; i++)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return memcmp(a, b, len) == 0;
+}
+
 // Records and name copies are small, numerous and freed in no useful order,
 // so they come from blocks carved here rather than one library allocation
 // each: loading a large state is then a pointer bump per record instead of a
@@ -119,6 +161,7 @@ void free_name(char* name, int len) {
 }
 
 void free_record(Symbol* sym) {
+  table_generation++;
   sym->~Symbol();
   FreeSlot* slot = reinterpret_cast<FreeSlot*>(sym);
   slot->next = free_records;
@@ -134,9 +177,15 @@ Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
     mem = carve(sizeof(Symbol));
   }
   Symbol* sym = new (mem) Symbol();
+  table_generation++;
   sym->hash = hash;
   unsigned slot = filter_slot(hash);
   name_filter[slot / 64] |= uint64_t{1} << (slot % 64);
+  // No word is empty: an empty name needs no bit.
+  if (size_t word_len = strlen(name)) {
+    slot = symbol_word_slot(reinterpret_cast<const unsigned char*>(name), word_len);
+    symbol_word_filter[slot / 64] |= uint64_t{1} << (slot % 64);
+  }
   sym->name = name;
   sym->name_len = name_len;
   return sym;
@@ -173,6 +222,8 @@ void drop_stack(Symbol* top) {
 
 }  // namespace
 
+uint64_t symbol_word_filter[(1u << 16) / 64];
+
 uint64_t symbol_hash(const char* name) {
   uint64_t h = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
@@ -186,6 +237,7 @@ void create_symbol_table(size_t count) {
   if (count == 0 || count > SIZE_MAX / sizeof(Symbol*)) memory_exhausted();
   // A second table (tests build one per case) replaces an emptied first one.
   free(buckets);
+  table_generation++;
   buckets = static_cast<Symbol**>(calloc(count, sizeof(Symbol*)));
   if (!buckets) memory_exhausted();
   bucket_count = count;
@@ -194,6 +246,7 @@ void create_symbol_table(size_t count) {
 Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
   uint64_t hash = symbol_hash(name);
   if (mode == SYMBOL_FIND && !maybe_entered(hash)) return nullptr;
+  if (mode != SYMBOL_FIND) table_generation++;
   Symbol** link = &buckets[hash % bucket_count];
   Symbol* sym = *link;
   int cmp = 1;
@@ -286,11 +339,44 @@ Symbol* symbol_find_word(const char* word, int len, uint64_t hash) {
   for (Symbol* sym = buckets[hash % bucket_count]; sym; sym = sym->next) {
     if (sym->hash > hash) continue;
     if (sym->hash < hash) break;
-    int cmp = strncmp(sym->name, word, static_cast<size_t>(len));
-    if (cmp == 0) return sym->name[len] == '\0' ? sym : nullptr;
-    if (cmp > 0) break;
+    // A name shorter than the word (up to its NUL) cannot match, and its
+    // stored length covers every byte compared.
+    if (sym->name_len >= len && sym->name[len] == '\0' &&
+        same_bytes(sym->name, word, static_cast<size_t>(len)))
+      return sym;
   }
   return nullptr;
+}
+
+namespace {
+
+// The lookup behind a remembered answer that did not hold; r (if any)
+// receives the new answer.
+[[gnu::noinline]] Symbol* find_and_remember(const char* word, int len, RememberedWord* r) {
+  uint64_t hash = 0;
+  for (int i = 0; i < len; i++) hash = symbol_hash_step(hash, static_cast<unsigned char>(word[i]));
+  Symbol* sym = symbol_find_word(word, len, hash);
+  if (r) {
+    memcpy(r->text, word, static_cast<size_t>(len));
+    r->len = len;
+    r->generation = table_generation;
+    r->sym = sym;
+  }
+  return sym;
+}
+
+}  // namespace
+
+Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot) {
+  // The same names tend to be looked up again and again (a macro called on
+  // every line): an answer holds while no record was made, freed or moved
+  // in or out of a chain since.
+  if (len > 16) return find_and_remember(word, len, nullptr);
+  RememberedWord* r = &remembered_words[slot % kRememberedWords];
+  if (r->len == len && r->generation == table_generation &&
+      same_bytes(r->text, word, static_cast<size_t>(len)))
+    return r->sym;
+  return find_and_remember(word, len, r);
 }
 
 void release_symbol(Symbol* sym) {

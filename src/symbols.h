@@ -53,6 +53,26 @@ bool symbol_hash_entered(uint64_t hash);
 /// them) whose symbol_hash is hash: the same record symbol_lookup finds.
 Symbol* symbol_find_word(const char* word, int len, uint64_t hash);
 
+/// One bit per slot of a key made of a name's length and its first and
+/// last bytes, set for every name ever entered (up to its first NUL) and
+/// never cleared.  Owned by the symbol table; read here so that the bulk
+/// scans settle most words without hashing them.
+extern uint64_t symbol_word_filter[];
+/// The slot of a word of len >= 1 bytes: its end bytes and length, mixed
+/// by one multiplication.
+inline unsigned symbol_word_slot(const unsigned char* word, size_t len) {
+  uint32_t key = uint32_t{word[0]} << 16 | uint32_t{word[len - 1]} << 8 | (len & 0xff);
+  return (key * 0x9E3779B1u) >> 16;
+}
+/// False when no entered name has the word's length and first and last
+/// bytes (slot is their symbol_word_slot): find mode would return nothing.
+inline bool symbol_word_entered(unsigned slot) {
+  return symbol_word_filter[slot / 64] >> (slot % 64) & 1;
+}
+/// symbol_find_word for a word that passed symbol_word_entered, without
+/// the hash; answers are remembered while the table stays as it is.
+Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot);
+
 void create_symbol_table(size_t buckets);
 Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode);
 /// Called by the engine when a call of a deleted record has ended.

@@ -32,7 +32,13 @@ inline void copy_short(char* d, const char* s, size_t len) {
     memcpy(&tail, s + len - 4, 4);
     memcpy(d, &head, 4);
     memcpy(d + len - 4, &tail, 4);
-  } else {
-    for (size_t i = 0; i < len; i++) d[i] = s[i];
+  } else if (len >= 2) {
+    uint16_t head, tail;
+    memcpy(&head, s, 2);
+    memcpy(&tail, s + len - 2, 2);
+    memcpy(d, &head, 2);
+    memcpy(d + len - 2, &tail, 2);
+  } else if (len == 1) {
+    d[0] = s[0];
   }
 }

@@ -59,6 +59,11 @@ TEST(SubstituteBody, References) {
   };
   for (const auto& c : cases) EXPECT_EQ(substitute(c.body, c.args), c.want) << c.body;
 
+  // Pieces longer than the copies of short ones, and a result that outgrows
+  // the arena's first chunk in the middle of the body.
+  const std::string long_arg(3000, 'x'), long_text(40, 't');
+  EXPECT_EQ(substitute(long_text + "$1" + long_text + "$1$#", {long_arg}),
+            long_text + long_arg + long_text + long_arg + "1");
   // An argument is copied with its whole stored length, NUL bytes included.
   EXPECT_EQ(substitute("<$1>", {std::string("a\0b", 3)}), std::string("<a\0b>", 5));
   // "$" is only looked for before the body's first NUL; the rest is copied.

@@ -311,3 +311,76 @@ TEST(SymbolTableDeath, BadModeAndBadSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bulk scans look words up with the word filter and
+// symbol_find_entered_word, which remembers answers: both must agree with
+// find mode through every change of the table.
+Symbol* find_word(const std::string& w) {
+  int len = static_cast<int>(w.size());
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
+  unsigned slot = symbol_word_slot(p, w.size());
+  Symbol* found = symbol_find_entered_word(w.data(), len, slot);
+  if (!symbol_word_entered(slot)) {
+    EXPECT_EQ(found, nullptr) << w << " passed no filter";
+  }
+  return found;
+}
+
+TEST_F(SymbolTable, WordLookupAgreesWithFindModeThroughChanges) {
+  // Words that share length and end bytes, prefixes and extensions, a name
+  // cut short by a NUL byte, and a name longer than the remembered words.
+  const std::string names[] = {"abc", "axc", "ab", "abcd", "long_name_of_seventeen",
+                               std::string("nul\0tail", 8)};
+  const std::string words[] = {"abc", "axc", "ab", "abcd", "abcde", "a", "nul", "nult",
+                               "long_name_of_seventeen", "long_name_of_seventeem"};
+  auto check_all = [&](const char* stage) {
+    for (const std::string& w : words) {
+      EXPECT_EQ(find_word(w), find(w.c_str())) << stage << ": " << w;
+      EXPECT_EQ(find_word(w), find(w.c_str())) << stage << " (again): " << w;
+    }
+  };
+  check_all("empty table");
+  for (const std::string& n : names)
+    define_text_macro(n.data(), static_cast<int>(n.size()), "v", 1, SYMBOL_INSERT);
+  check_all("defined");
+  ASSERT_NE(find_word("nul"), nullptr);
+
+  // Each change follows a lookup of the word it affects, so that a
+  // remembered answer would be stale.
+  Symbol* bottom = find_word("abc");
+  define("abc", "pushed", SYMBOL_PUSH);
+  Symbol* top = find_word("abc");
+  EXPECT_NE(top, bottom);
+  check_all("pushed");
+  EXPECT_EQ(find_word("abc"), top);
+  symbol_lookup("abc", 3, SYMBOL_POP);
+  EXPECT_EQ(find_word("abc"), bottom);
+  check_all("popped");
+
+  // A redefinition while a call runs gives the name a fresh record.
+  Symbol* running = find_word("axc");
+  running->pending = 1;
+  define("axc", "new");
+  check_all("redefined during a call");
+  EXPECT_NE(find_word("axc"), running);
+  running->pending = 0;
+  release_symbol(running);
+  // Removed during a call: the record leaves the chain but is not freed.
+  running = find_word("axc");
+  running->pending = 1;
+  symbol_lookup("axc", 3, SYMBOL_REMOVE);
+  EXPECT_EQ(find_word("axc"), nullptr);
+  running->pending = 0;
+  release_symbol(running);
+
+  for (const char* gone : {"abc", "ab", "long_name_of_seventeen"}) {
+    ASSERT_NE(find_word(gone), nullptr);
+    symbol_lookup(gone, len_of(gone), SYMBOL_REMOVE);
+    EXPECT_EQ(find_word(gone), nullptr) << gone;
+  }
+  check_all("removed");
+}
+
+}  // namespace

@@ -70,3 +70,19 @@ TEST(JoinArgs, UsesTheCurrentQuotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// copy_short picks its moves by length: every length up to 16 copies
+// exactly its bytes, none before or after them.
+TEST(CopyShort, CopiesExactlyTheGivenBytes) {
+  const std::string source = "0123456789abcdefghij";
+  for (size_t len = 0; len <= 16; len++) {
+    std::string dest(24, '.');
+    copy_short(&dest[4], source.data() + 2, len);
+    std::string want = "...." + source.substr(2, len) + std::string(20 - len, '.');
+    EXPECT_EQ(dest, want) << "length " << len;
+  }
+}
+
+}  // namespace
