@@ -26,17 +26,25 @@ void Arena::make_room(size_t n) {
   size_t want = obj + n + obj / 8 + 100;
   if (want < obj || want < n) failure_handler();  // size overflow
   if (want < chunk_size_) want = chunk_size_;
+  // A chunk that holds nothing but the open object is grown in place: for
+  // a large object the allocator can then move its pages instead of copying
+  // them into fresh memory, which would fault in every page again.
+  if (chunk_ && base_ == chunk_->data() && !chunk_->pinned) {
+    Chunk* c = static_cast<Chunk*>(realloc(chunk_, sizeof(Chunk) + want));
+    if (!c) failure_handler();
+    c->limit = c->data() + want;
+    chunk_ = c;
+    base_ = c->data();
+    next_ = base_ + obj;
+    limit_ = c->limit;
+    return;
+  }
   Chunk* c = static_cast<Chunk*>(malloc(sizeof(Chunk) + want));
   if (!c) failure_handler();
   c->prev = chunk_;
   c->limit = c->data() + want;
   c->pinned = false;
   if (obj) memcpy(c->data(), base_, obj);
-  // A chunk that held nothing but the open object is no longer needed.
-  if (chunk_ && base_ == chunk_->data() && !chunk_->pinned) {
-    c->prev = chunk_->prev;
-    free(chunk_);
-  }
   chunk_ = c;
   base_ = c->data();
   next_ = base_ + obj;

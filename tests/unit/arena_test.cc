@@ -24,16 +24,37 @@ TEST(Arena, FinishedObjectsAreStableAndAligned) {
   for (auto& [p, s] : objects) EXPECT_EQ(std::string(p), s);
 }
 
-TEST(Arena, OpenObjectMovesWhenItOutgrowsItsChunk) {
-  Arena a(64);
-  a.grow_str("hello");
-  char* before = a.object_base();
-  std::string big(10000, 'x');
-  a.grow(big.data(), big.size());
-  EXPECT_NE(a.object_base(), before);  // moved to a larger chunk
-  ASSERT_EQ(a.object_size(), 5 + big.size());
-  EXPECT_EQ(std::string(a.object_base(), 5), "hello");
-  EXPECT_EQ(std::string(a.object_base() + 5, big.size()), big);
+// An open object that outgrows its chunk keeps its bytes, whether it had
+// the chunk to itself (grown in place where it can be) or follows finished
+// objects, which must stay where they are.
+TEST(Arena, OpenObjectKeepsItsBytesWhenItOutgrowsItsChunk) {
+  for (bool after_finished : {false, true}) {
+    SCOPED_TRACE(after_finished ? "after a finished object" : "alone in its chunk");
+    Arena a(64);
+    char* finished = nullptr;
+    if (after_finished) {
+      a.grow_str("kept");
+      a.grow_byte('\0');
+      finished = static_cast<char*>(a.finish());
+    }
+    a.grow_str("hello");
+    std::string expected = "hello";
+    for (int i = 0; i < 200; i++) {  // many growths, up to about a megabyte
+      std::string piece(i * 50, static_cast<char>('a' + i % 26));
+      a.grow(piece.data(), piece.size());
+      expected += piece;
+    }
+    ASSERT_EQ(a.object_size(), expected.size());
+    EXPECT_EQ(std::string(a.object_base(), a.object_size()), expected);
+    void* obj = a.finish();
+    EXPECT_TRUE(aligned16(obj));
+    if (finished) {
+      EXPECT_STREQ(finished, "kept");
+    }
+    a.release(obj);
+    a.grow_str("z");
+    EXPECT_EQ(a.finish(), obj);
+  }
 }
 
 TEST(Arena, ReleaseToMarkFreesItAndEverythingAfter) {
