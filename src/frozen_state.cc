@@ -351,7 +351,72 @@ bool scan_header(FrozenReader* r, bool negative_ok, long* first, long* second) {
   return true;
 }
 
+// Moves the unread bytes to the front of the input buffer and reads more
+// behind them; false when nothing more came.
+bool read_more(FrozenReader* r) {
+  size_t left = r->in_end - r->in_pos;
+  if (left == kInputBlock) return false;
+  memmove(r->in, r->in + r->in_pos, left);
+  r->in_pos = 0;
+  r->in_end = left;
+  size_t got = read_some(r, r->in + left, kInputBlock - left);
+  r->in_end += got;
+  return got != 0;
+}
+
+enum InPlace { IN_PLACE_DONE, IN_PLACE_SHORT, IN_PLACE_NOT };
+
+// A T directive that lies whole in the input buffer, plainly well formed,
+// whose body suits the table's pool: the body is copied once, straight to
+// where the definition keeps it, and the name is looked up where it lies.
+// IN_PLACE_SHORT when more of the file would let it lie whole in the
+// buffer; nothing is consumed unless it is done.
+InPlace read_text_in_place(FrozenReader* r) {
+  if (r->newline_pending) return IN_PLACE_NOT;
+  const unsigned char* header = r->in + r->in_pos;
+  const unsigned char* p = header;
+  const unsigned char* end = r->in + r->in_end;
+  size_t first = static_cast<size_t>(scan_short_number(&p, end));
+  if (p == end) return IN_PLACE_SHORT;
+  if (*p++ != ',') return IN_PLACE_NOT;
+  size_t second = static_cast<size_t>(scan_short_number(&p, end));
+  if (p == end) return IN_PLACE_SHORT;
+  if (*p++ != '\n') return IN_PLACE_NOT;
+  size_t need = first + second + 1;
+  if (need > static_cast<size_t>(end - p))
+    return need + static_cast<size_t>(p - header) <= kInputBlock / 2 ? IN_PLACE_SHORT
+                                                                     : IN_PLACE_NOT;
+  const char* name = reinterpret_cast<const char*>(p);
+  const char* text = name + first;
+  if (text[second] != '\n') return IN_PLACE_NOT;
+  char* body = new_pooled_body(second);
+  if (!body) return IN_PLACE_NOT;
+
+  // Both strings count only up to a NUL byte in them.
+  uint64_t hash = 0;
+  size_t name_len = 0;
+  for (; name_len < first && name[name_len] != '\0'; name_len++)
+    hash = symbol_hash_step(hash, static_cast<unsigned char>(name[name_len]));
+  memcpy(body, text, second);
+  body[second] = '\0';
+  const void* nul = memchr(body, '\0', second);
+  size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - body) : second;
+
+  r->in_pos = static_cast<size_t>(p - r->in) + need;
+  r->newline_pending = true;
+  location_line += 1 + static_cast<int>(count_newlines(name, first + second));
+  Symbol* sym = symbol_push_word(name, static_cast<int>(name_len), hash);
+  adopt_pooled_body(sym, body, static_cast<int>(len));
+  return IN_PLACE_DONE;
+}
+
 void read_directive(FrozenReader* r, int letter) {
+  if (letter == 'T') {
+    InPlace done;
+    while ((done = read_text_in_place(r)) == IN_PLACE_SHORT && read_more(r)) {
+    }
+    if (done == IN_PLACE_DONE) return;
+  }
   long first;
   long second;
   if (!scan_header(r, letter == 'D', &first, &second)) {
@@ -435,6 +500,9 @@ void read_frozen_state(const char* path) {
 
   FrozenReader r;
   r.fd = fileno(f);
+  struct stat st;
+  if (fstat(r.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    expect_symbol_bytes(static_cast<size_t>(st.st_size));
   r.in = static_cast<unsigned char*>(xmalloc(kInputBlock));
   location_file = path;
   location_line = 1;

@@ -43,14 +43,12 @@ inline bool maybe_entered(uint64_t hash) {
 // are never moved, so pointers held by running calls stay valid.  The blocks
 // live until the process ends, as the bucket array does.
 //
-// Blocks grow from 64 KiB to 2 MiB.  A large state touches hundreds of pages
-// of records, and taking a page fault for each was a good part of its load
-// time, so the big blocks are aligned for, and offered as, huge pages.
+// Blocks grow from 64 KiB to 2 MiB.  Memory touched for the first time is
+// the largest cost of loading a large state, and far less of it per byte in
+// huge pages, so the big blocks are aligned for, and offered as, huge pages.
 constexpr size_t kFirstCarveBlock = size_t{1} << 16;
 constexpr size_t kLargestCarveBlock = size_t{1} << 21;
 size_t carve_block_size = kFirstCarveBlock;
-char* carve_next = nullptr;
-size_t carve_left = 0;
 void* carve_blocks = nullptr;  // chained through their first word
 
 void* new_carve_block(size_t size) {
@@ -62,20 +60,38 @@ void* new_carve_block(size_t size) {
   return block;
 }
 
-void* carve(size_t n) {
-  if (n > carve_left) {
-    void** block = static_cast<void**>(new_carve_block(carve_block_size));
-    *block = carve_blocks;
-    carve_blocks = block;
-    carve_next = reinterpret_cast<char*>(block) + 16;
-    carve_left = carve_block_size - 16;
-    if (carve_block_size < kLargestCarveBlock) carve_block_size *= 2;
-  }
-  void* p = carve_next;
-  carve_next += n;
-  carve_left -= n;
+// Two regions take blocks from the carver: records and names, whose sizes
+// keep 16-byte alignment, and pooled bodies, packed byte to byte.
+struct CarveRegion {
+  char* next = nullptr;
+  size_t left = 0;
+};
+CarveRegion record_region;
+CarveRegion body_region;
+
+[[gnu::noinline]] void refill_region(CarveRegion* region) {
+  void** block = static_cast<void**>(new_carve_block(carve_block_size));
+  *block = carve_blocks;
+  carve_blocks = block;
+  region->next = reinterpret_cast<char*>(block) + 16;
+  region->left = carve_block_size - 16;
+  if (carve_block_size < kLargestCarveBlock) carve_block_size *= 2;
+}
+
+// n is at most kLargestPooled, far below the smallest block.
+inline void* carve_from(CarveRegion* region, size_t n) {
+  if (n > region->left) refill_region(region);
+  void* p = region->next;
+  region->next += n;
+  region->left -= n;
   return p;
 }
+
+void* carve(size_t n) { return carve_from(&record_region, n); }
+
+// Bodies above this size are left to the library: the pool is for the many
+// small ones, and a block's unusable tail stays small.
+constexpr size_t kLargestPooled = 4096;
 
 // A freed record or name slot is reused through its first bytes.
 struct FreeSlot {
@@ -143,8 +159,10 @@ Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
 }
 
 void free_definition(Symbol* sym) {
-  if (sym->value.type == TD_TEXT) free(const_cast<char*>(sym->value.text));
-  sym->value = TokenData();
+  if (sym->value.type == TD_TEXT && !(sym->flags & SYMBOL_POOLED_BODY))
+    free(const_cast<char*>(sym->value.text));
+  sym->flags &= ~SYMBOL_POOLED_BODY;
+  sym->value = SymbolValue();
 }
 
 // Frees an idle record that has left the chain, or marks a busy one deleted
@@ -293,6 +311,44 @@ Symbol* symbol_find_word(const char* word, int len, uint64_t hash) {
   return nullptr;
 }
 
+namespace {
+
+// Orders a word of len bytes (no NUL among them) against a NUL-terminated
+// name as strcmp orders the word's NUL-terminated copy: a name that matches
+// the first len bytes is equal when it ends there and after the word
+// otherwise.
+inline int compare_name_to_word(const char* name, const char* word, int len) {
+  int cmp = strncmp(name, word, static_cast<size_t>(len));
+  return cmp != 0 ? cmp : name[len] != '\0';
+}
+
+}  // namespace
+
+Symbol* symbol_push_word(const char* word, int len, uint64_t hash) {
+  Symbol** link = &buckets[hash % bucket_count];
+  Symbol* sym = *link;
+  int cmp = 1;
+  for (; sym; link = &sym->next, sym = sym->next) {
+    if (sym->hash > hash) continue;
+    if (sym->hash < hash) break;
+    cmp = compare_name_to_word(sym->name, word, len);
+    if (cmp >= 0) break;
+  }
+  Symbol* fresh;
+  if (sym && sym->hash == hash && cmp == 0) {
+    fresh = new_symbol(hash, sym->name, sym->name_len);
+    fresh->stack = sym;
+    fresh->flags = sym->flags & SYMBOL_TRACED;
+    fresh->next = sym->next;
+    sym->next = nullptr;
+  } else {
+    fresh = new_symbol(hash, copy_name(word, len), len);
+    fresh->next = sym;
+  }
+  *link = fresh;
+  return fresh;
+}
+
 void release_symbol(Symbol* sym) {
   if (sym->pending > 0) {
     if (sym->stack) sym->name = copy_name(sym->name, sym->name_len);
@@ -331,9 +387,29 @@ void define_text_macro(const char* name, int name_len, const char* text,
   free_definition(sym);
   sym->value.type = TD_TEXT;
   sym->value.text = body;
-  sym->value.full_text = body;
   sym->value.len = stored_len;
   sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN);
 
   if (text && sequence_check_on()) check_definition(sym->name, body, stored_len);
+}
+
+void clear_definition(Symbol* sym) { free_definition(sym); }
+
+char* new_pooled_body(size_t len) {
+  if (len >= kLargestPooled) return nullptr;
+  return static_cast<char*>(carve_from(&body_region, len + 1));
+}
+
+void adopt_pooled_body(Symbol* sym, char* body, int len) {
+  free_definition(sym);
+  sym->value.type = TD_TEXT;
+  sym->value.text = body;
+  sym->value.len = len;
+  sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN);
+  sym->flags |= SYMBOL_POOLED_BODY;
+  if (sequence_check_on()) check_definition(sym->name, body, len);
+}
+
+void expect_symbol_bytes(size_t bytes) {
+  if (bytes >= kLargestCarveBlock) carve_block_size = kLargestCarveBlock;
 }

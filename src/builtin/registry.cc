@@ -48,8 +48,7 @@ Symbol* define_builtin_symbol(const char* name, const BuiltinDesc* desc,
                               SymbolLookupMode mode) {
   Symbol* sym = symbol_lookup(name, static_cast<int>(strlen(name)), mode);
   // Insert mode hands back an idle record unchanged; its old body goes.
-  if (sym->value.type == TD_TEXT) free(const_cast<char*>(sym->value.text));
-  sym->value = TokenData{};
+  clear_definition(sym);
   sym->value.type = TD_BUILTIN;
   sym->value.handler = desc->handler;
   sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN);
