@@ -185,7 +185,7 @@ constexpr size_t kInputBlock = 1 << 16;
 // both straight from one buffer.
 struct FrozenReader {
   int fd = -1;
-  unsigned char* in = nullptr;  // kInputBlock bytes
+  unsigned char* in = nullptr;  // kInputBlock bytes and a NUL after in_end
   size_t in_pos = 0;
   size_t in_end = 0;
   int read_errno = 0;  // a failed read ends the input; reported at the end
@@ -213,6 +213,7 @@ size_t read_some(FrozenReader* r, void* to, size_t n) {
 [[gnu::noinline]] bool refill(FrozenReader* r) {
   r->in_pos = 0;
   r->in_end = read_some(r, r->in, kInputBlock);
+  r->in[r->in_end] = '\0';
   return r->in_end != 0;
 }
 
@@ -361,59 +362,86 @@ bool read_more(FrozenReader* r) {
   r->in_end = left;
   size_t got = read_some(r, r->in + left, kInputBlock - left);
   r->in_end += got;
+  r->in[r->in_end] = '\0';
   return got != 0;
 }
 
 enum InPlace { IN_PLACE_DONE, IN_PLACE_SHORT, IN_PLACE_NOT };
 
-// A T directive that lies whole in the input buffer, plainly well formed,
-// whose body suits the table's pool: the body is copied once, straight to
-// where the definition keeps it, and the name is looked up where it lies.
-// IN_PLACE_SHORT when more of the file would let it lie whole in the
-// buffer; nothing is consumed unless it is done.
-InPlace read_text_in_place(FrozenReader* r) {
-  if (r->newline_pending) return IN_PLACE_NOT;
-  const unsigned char* header = r->in + r->in_pos;
-  const unsigned char* p = header;
+// The digits from p on as a number; p is left at the first other byte.  The
+// NUL after the buffered bytes ends every run of digits.
+inline size_t scan_digits(const unsigned char** p) {
+  size_t n = 0;
+  for (unsigned d; (d = static_cast<unsigned>(**p) - '0') < 10; ++*p) n = n * 10 + d;
+  return n;
+}
+
+// The rest of a T directive, from p just after its letter, when it lies
+// whole in the input buffer, is plainly well formed, and its body suits the
+// table's pool: the body is copied once, straight to where the definition
+// keeps it, and the name is looked up where it lies.  IN_PLACE_SHORT when
+// more of the file would let it lie whole in the buffer.  Nothing is
+// consumed unless it is done; the header's newline is counted here.
+inline InPlace text_in_place(FrozenReader* r, const unsigned char* p) {
   const unsigned char* end = r->in + r->in_end;
-  size_t first = static_cast<size_t>(scan_short_number(&p, end));
-  if (p == end) return IN_PLACE_SHORT;
-  if (*p++ != ',') return IN_PLACE_NOT;
-  size_t second = static_cast<size_t>(scan_short_number(&p, end));
-  if (p == end) return IN_PLACE_SHORT;
-  if (*p++ != '\n') return IN_PLACE_NOT;
+  const unsigned char* digits = p;
+  size_t first = scan_digits(&p);
+  if (*p != ',') return p == end ? IN_PLACE_SHORT : IN_PLACE_NOT;
+  const unsigned char* digits2 = ++p;
+  size_t second = scan_digits(&p);
+  if (*p != '\n') return p == end ? IN_PLACE_SHORT : IN_PLACE_NOT;
+  // Longer numbers may overflow; the byte-wise reader judges them.
+  if (digits2 - digits > 10 || p - digits2 > 9) return IN_PLACE_NOT;
+  p++;
   size_t need = first + second + 1;
   if (need > static_cast<size_t>(end - p))
-    return need + static_cast<size_t>(p - header) <= kInputBlock / 2 ? IN_PLACE_SHORT
-                                                                     : IN_PLACE_NOT;
+    return need + static_cast<size_t>(p - digits) < kInputBlock / 2 ? IN_PLACE_SHORT
+                                                                    : IN_PLACE_NOT;
   const char* name = reinterpret_cast<const char*>(p);
   const char* text = name + first;
   if (text[second] != '\n') return IN_PLACE_NOT;
-  char* body = new_pooled_body(second);
-  if (!body) return IN_PLACE_NOT;
+  if (second >= kPooledTextLimit) return IN_PLACE_NOT;
 
   // Both strings count only up to a NUL byte in them.
+  size_t name_len = first;
+  size_t len = second;
+  if (memchr(name, '\0', first + second)) {
+    name_len = strnlen(name, first);
+    len = strnlen(text, second);
+  }
   uint64_t hash = 0;
-  size_t name_len = 0;
-  for (; name_len < first && name[name_len] != '\0'; name_len++)
-    hash = symbol_hash_step(hash, static_cast<unsigned char>(name[name_len]));
-  memcpy(body, text, second);
-  body[second] = '\0';
-  const void* nul = memchr(body, '\0', second);
-  size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - body) : second;
+  for (size_t i = 0; i < name_len; i++)
+    hash = symbol_hash_step(hash, static_cast<unsigned char>(name[i]));
 
   r->in_pos = static_cast<size_t>(p - r->in) + need;
   r->newline_pending = true;
   location_line += 1 + static_cast<int>(count_newlines(name, first + second));
-  Symbol* sym = symbol_push_word(name, static_cast<int>(name_len), hash);
-  adopt_pooled_body(sym, body, static_cast<int>(len));
+  push_pooled_text_macro(name, static_cast<int>(name_len), hash, text, static_cast<int>(len));
   return IN_PLACE_DONE;
 }
 
+// Definitions follow each other as "T" directives nearly all the way
+// through a state file; this takes all that lie whole in the buffer, and
+// leaves anything else to the byte-wise reader.
+void read_texts_in_place(FrozenReader* r) {
+  for (;;) {
+    if (r->in[r->in_pos] != 'T') return;  // also at the end of the buffer
+    // The letter is read: a pending newline counts now.
+    bool pending = r->newline_pending;
+    location_line += pending;
+    r->newline_pending = false;
+    if (text_in_place(r, r->in + r->in_pos + 1) != IN_PLACE_DONE) {
+      location_line -= pending;
+      r->newline_pending = pending;
+      return;
+    }
+  }
+}
+
 void read_directive(FrozenReader* r, int letter) {
-  if (letter == 'T') {
+  if (letter == 'T' && !r->newline_pending) {
     InPlace done;
-    while ((done = read_text_in_place(r)) == IN_PLACE_SHORT && read_more(r)) {
+    while ((done = text_in_place(r, r->in + r->in_pos)) == IN_PLACE_SHORT && read_more(r)) {
     }
     if (done == IN_PLACE_DONE) return;
   }
@@ -503,7 +531,8 @@ void read_frozen_state(const char* path) {
   struct stat st;
   if (fstat(r.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     expect_symbol_bytes(static_cast<size_t>(st.st_size));
-  r.in = static_cast<unsigned char*>(xmalloc(kInputBlock));
+  r.in = static_cast<unsigned char*>(xmalloc(kInputBlock + 1));
+  r.in[0] = '\0';
   location_file = path;
   location_line = 1;
   ensure_capacity(&r, 0, 100);
@@ -512,6 +541,7 @@ void read_frozen_state(const char* path) {
 
   read_version(&r);
   for (;;) {
+    read_texts_in_place(&r);
     int c = skip_to_directive(&r);
     if (c == EOF) break;
     switch (c) {

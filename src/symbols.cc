@@ -21,6 +21,16 @@ namespace {
 Symbol** buckets = nullptr;
 size_t bucket_count = 0;
 
+// The record symbol_push_word returned last, its bucket and the link that
+// points at it, while no other change to the table has happened since.  A
+// frozen state lists names in table order, so the next name it pushes
+// belongs right after this one, or on top of it.
+Symbol* push_hint = nullptr;
+size_t push_hint_bucket = 0;
+Symbol** push_hint_link = nullptr;
+
+inline void forget_push_hint() { push_hint = nullptr; }
+
 // Most words a program reads name no macro.  A bit per hash slot, set for
 // every name ever entered, lets find mode answer them without the division
 // and the bucket load.  Bits are never cleared: a stale one only costs the
@@ -78,7 +88,7 @@ CarveRegion body_region;
   if (carve_block_size < kLargestCarveBlock) carve_block_size *= 2;
 }
 
-// n is at most kLargestPooled, far below the smallest block.
+// n is at most kPooledTextLimit, far below the smallest block.
 inline void* carve_from(CarveRegion* region, size_t n) {
   if (n > region->left) refill_region(region);
   void* p = region->next;
@@ -89,9 +99,8 @@ inline void* carve_from(CarveRegion* region, size_t n) {
 
 void* carve(size_t n) { return carve_from(&record_region, n); }
 
-// Bodies above this size are left to the library: the pool is for the many
-// small ones, and a block's unusable tail stays small.
-constexpr size_t kLargestPooled = 4096;
+static_assert(kPooledTextLimit < kFirstCarveBlock / 4,
+              "a block's unusable tail stays small");
 
 // A freed record or name slot is reused through its first bytes.
 struct FreeSlot {
@@ -141,6 +150,18 @@ void free_record(Symbol* sym) {
   free_records = slot;
 }
 
+// A fresh record in mem (type void, nothing pending, no flags) whose hash
+// enters the name filter.
+inline Symbol* init_symbol(void* mem, uint64_t hash, char* name, int name_len) {
+  Symbol* sym = new (mem) Symbol();
+  sym->hash = hash;
+  unsigned slot = filter_slot(hash);
+  name_filter[slot / 64] |= uint64_t{1} << (slot % 64);
+  sym->name = name;
+  sym->name_len = name_len;
+  return sym;
+}
+
 Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
   void* mem;
   if (free_records) {
@@ -149,13 +170,20 @@ Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
   } else {
     mem = carve(sizeof(Symbol));
   }
-  Symbol* sym = new (mem) Symbol();
-  sym->hash = hash;
-  unsigned slot = filter_slot(hash);
-  name_filter[slot / 64] |= uint64_t{1} << (slot % 64);
-  sym->name = name;
-  sym->name_len = name_len;
-  return sym;
+  return init_symbol(mem, hash, name, name_len);
+}
+
+// new_symbol with its own copy of the name.  While nothing has been freed
+// (a state being loaded) record and name are carved in one step.
+inline Symbol* new_symbol_with_name(uint64_t hash, const char* name, int len) {
+  size_t cls = name_class(len);
+  if (cls >= kNameClasses || free_records || free_names[cls])
+    return new_symbol(hash, copy_name(name, len), len);
+  char* mem = static_cast<char*>(carve(sizeof(Symbol) + (cls + 1) * kNameGrain));
+  char* copy = mem + sizeof(Symbol);
+  memcpy(copy, name, static_cast<size_t>(len));
+  copy[len] = '\0';
+  return init_symbol(mem, hash, copy, len);
 }
 
 void free_definition(Symbol* sym) {
@@ -204,6 +232,7 @@ void create_symbol_table(size_t count) {
   if (count == 0 || count > SIZE_MAX / sizeof(Symbol*)) memory_exhausted();
   // A second table (tests build one per case) replaces an emptied first one.
   free(buckets);
+  forget_push_hint();
   buckets = static_cast<Symbol**>(calloc(count, sizeof(Symbol*)));
   if (!buckets) memory_exhausted();
   bucket_count = count;
@@ -212,6 +241,7 @@ void create_symbol_table(size_t count) {
 Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
   uint64_t hash = symbol_hash(name);
   if (mode == SYMBOL_FIND && !maybe_entered(hash)) return nullptr;
+  if (mode != SYMBOL_FIND) forget_push_hint();
   Symbol** link = &buckets[hash % bucket_count];
   Symbol* sym = *link;
   int cmp = 1;
@@ -324,8 +354,19 @@ inline int compare_name_to_word(const char* name, const char* word, int len) {
 
 }  // namespace
 
-Symbol* symbol_push_word(const char* word, int len, uint64_t hash) {
-  Symbol** link = &buckets[hash % bucket_count];
+namespace {
+
+// Push mode for a word of len bytes (no NUL among them).
+inline Symbol* push_word(const char* word, int len, uint64_t hash) {
+  size_t bucket = hash % bucket_count;
+  Symbol** link = &buckets[bucket];
+  // The walk may start at the hint when it is ordered before the word or is
+  // the word itself, as it always is in table order.
+  if (push_hint && bucket == push_hint_bucket && push_hint->hash >= hash) {
+    int cmp = push_hint->hash > hash ? -1 : compare_name_to_word(push_hint->name, word, len);
+    if (cmp < 0) link = &push_hint->next;
+    if (cmp == 0) link = push_hint_link;
+  }
   Symbol* sym = *link;
   int cmp = 1;
   for (; sym; link = &sym->next, sym = sym->next) {
@@ -342,14 +383,20 @@ Symbol* symbol_push_word(const char* word, int len, uint64_t hash) {
     fresh->next = sym->next;
     sym->next = nullptr;
   } else {
-    fresh = new_symbol(hash, copy_name(word, len), len);
+    fresh = new_symbol_with_name(hash, word, len);
     fresh->next = sym;
   }
   *link = fresh;
+  push_hint = fresh;
+  push_hint_bucket = bucket;
+  push_hint_link = link;
   return fresh;
 }
 
+}  // namespace
+
 void release_symbol(Symbol* sym) {
+  forget_push_hint();
   if (sym->pending > 0) {
     if (sym->stack) sym->name = copy_name(sym->name, sym->name_len);
     sym->stack = nullptr;
@@ -395,19 +442,17 @@ void define_text_macro(const char* name, int name_len, const char* text,
 
 void clear_definition(Symbol* sym) { free_definition(sym); }
 
-char* new_pooled_body(size_t len) {
-  if (len >= kLargestPooled) return nullptr;
-  return static_cast<char*>(carve_from(&body_region, len + 1));
-}
-
-void adopt_pooled_body(Symbol* sym, char* body, int len) {
-  free_definition(sym);
+void push_pooled_text_macro(const char* name, int name_len, uint64_t hash, const char* text,
+                            int text_len) {
+  Symbol* sym = push_word(name, name_len, hash);
+  char* body = static_cast<char*>(carve_from(&body_region, static_cast<size_t>(text_len) + 1));
+  memcpy(body, text, static_cast<size_t>(text_len));
+  body[text_len] = '\0';
   sym->value.type = TD_TEXT;
   sym->value.text = body;
-  sym->value.len = len;
-  sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN);
-  sym->flags |= SYMBOL_POOLED_BODY;
-  if (sequence_check_on()) check_definition(sym->name, body, len);
+  sym->value.len = text_len;
+  sym->flags |= SYMBOL_POOLED_BODY;  // a fresh record: no call flags to clear
+  if (sequence_check_on()) check_definition(sym->name, body, text_len);
 }
 
 void expect_symbol_bytes(size_t bytes) {

@@ -79,20 +79,16 @@ void define_text_macro(const char* name, int name_len, const char* text,
 /// Frees the definition of a record (its body, if text) and leaves it void.
 void clear_definition(Symbol* sym);
 
-/// Push mode for a word of len bytes (no NUL among them, none needed after
-/// them) whose symbol_hash is hash: the record symbol_lookup would return.
-Symbol* symbol_push_word(const char* word, int len, uint64_t hash);
-
-/// Room for a body of len bytes and its NUL, for a caller that builds a
-/// definition in place (the frozen-state reader); nullptr for a body too
-/// large for the pool, which then goes through define_text_macro.  The
-/// storage is never reused, so replacing such a body later leaves its bytes
-/// unused: at most the size of what was loaded.
-char* new_pooled_body(size_t len);
-/// Gives the void record sym, fresh from symbol_push_word, a body from
-/// new_pooled_body (NUL-terminated at len), as define_text_macro stores a
-/// text; the table owns the body from then on.
-void adopt_pooled_body(Symbol* sym, char* body, int len);
+/// Texts shorter than this can go to the table's pool.
+constexpr size_t kPooledTextLimit = 4096;
+/// define_text_macro in push mode for a caller that has the name and the
+/// text in place (the frozen-state reader): a name of name_len bytes whose
+/// symbol_hash is hash and a text shorter than kPooledTextLimit, neither
+/// with a NUL among its bytes.  The text is copied into a pool that is
+/// never reused, so replacing it later leaves its bytes unused: at most the
+/// size of what was loaded.
+void push_pooled_text_macro(const char* name, int name_len, uint64_t hash, const char* text,
+                            int text_len);
 /// The caller is about to define names of about this many bytes in all: the
 /// table grows its storage in large steps from the start.
 void expect_symbol_bytes(size_t bytes);

@@ -58,8 +58,10 @@ Symbol* define_builtin_symbol(const char* name, const BuiltinDesc* desc,
 }
 
 const BuiltinDesc* find_builtin_by_name(const char* name) {
+  // A frozen state names a builtin per F line; the first byte rules out
+  // nearly every entry before a full comparison.
   for (const BuiltinDesc* d = builtin_table; d->name; d++)
-    if (strcmp(d->name, name) == 0) return d;
+    if (d->name[0] == name[0] && strcmp(d->name, name) == 0) return d;
   return &placeholder_builtin;
 }
 
