@@ -20,6 +20,7 @@ namespace {
 
 Symbol** buckets = nullptr;
 size_t bucket_count = 0;
+bool buckets_carved = false;  // the array lives in a carve block, not calloc's
 
 // The record symbol_push_word returned last, its bucket and the link that
 // points at it, while no other change to the table has happened since.  A
@@ -88,7 +89,8 @@ CarveRegion body_region;
   if (carve_block_size < kLargestCarveBlock) carve_block_size *= 2;
 }
 
-// n is at most kPooledTextLimit, far below the smallest block.
+// n is far below the block size: at most kPooledTextLimit, except for the
+// bucket array, which is carved from a block of its own.
 inline void* carve_from(CarveRegion* region, size_t n) {
   if (n > region->left) refill_region(region);
   void* p = region->next;
@@ -231,7 +233,8 @@ bool symbol_hash_entered(uint64_t hash) { return maybe_entered(hash); }
 void create_symbol_table(size_t count) {
   if (count == 0 || count > SIZE_MAX / sizeof(Symbol*)) memory_exhausted();
   // A second table (tests build one per case) replaces an emptied first one.
-  free(buckets);
+  if (!buckets_carved) free(buckets);
+  buckets_carved = false;
   forget_push_hint();
   buckets = static_cast<Symbol**>(calloc(count, sizeof(Symbol*)));
   if (!buckets) memory_exhausted();
@@ -456,5 +459,20 @@ void push_pooled_text_macro(const char* name, int name_len, uint64_t hash, const
 }
 
 void expect_symbol_bytes(size_t bytes) {
-  if (bytes >= kLargestCarveBlock) carve_block_size = kLargestCarveBlock;
+  if (bytes < kLargestCarveBlock) return;
+  carve_block_size = kLargestCarveBlock;
+  // So many names touch most of the bucket array, which on small pages
+  // costs a fault per 512 buckets; moved to the front of a huge-page block
+  // it shares that block with the first records.
+  // Only an array no record was ever linked into moves: it is all null, and
+  // reading the untouched old one would fault its pages in after all.
+  size_t array_bytes = bucket_count * sizeof(Symbol*);
+  if (buckets_carved || carve_blocks || array_bytes > kLargestCarveBlock / 2) return;
+  refill_region(&record_region);
+  Symbol** moved = static_cast<Symbol**>(carve((array_bytes + 15) & ~size_t{15}));
+  memset(moved, 0, array_bytes);
+  free(buckets);
+  buckets = moved;
+  buckets_carved = true;
+  forget_push_hint();  // its link may point into the old array
 }
