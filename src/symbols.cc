@@ -71,35 +71,37 @@ void* new_carve_block(size_t size) {
   return block;
 }
 
-// Two regions take blocks from the carver: records and names, whose sizes
-// keep 16-byte alignment, and pooled bodies, packed byte to byte.
-struct CarveRegion {
-  char* next = nullptr;
-  size_t left = 0;
-};
-CarveRegion record_region;
-CarveRegion body_region;
+// The current block serves two kinds of storage from its two ends: records
+// and names from the bottom, in multiples of 16 bytes, and pooled texts from
+// the top, byte to byte; so only one block at a time is partly used.
+char* carve_low = nullptr;  // the free space of the current block
+size_t carve_left = 0;
 
-[[gnu::noinline]] void refill_region(CarveRegion* region) {
+[[gnu::noinline]] void new_current_block() {
   void** block = static_cast<void**>(new_carve_block(carve_block_size));
   *block = carve_blocks;
   carve_blocks = block;
-  region->next = reinterpret_cast<char*>(block) + 16;
-  region->left = carve_block_size - 16;
+  carve_low = reinterpret_cast<char*>(block) + 16;
+  carve_left = carve_block_size - 16;
   if (carve_block_size < kLargestCarveBlock) carve_block_size *= 2;
 }
 
 // n is far below the block size: at most kPooledTextLimit, except for the
-// bucket array, which is carved from a block of its own.
-inline void* carve_from(CarveRegion* region, size_t n) {
-  if (n > region->left) refill_region(region);
-  void* p = region->next;
-  region->next += n;
-  region->left -= n;
+// bucket array, which is carved from a fresh block.
+inline void* carve(size_t n) {
+  if (n > carve_left) new_current_block();
+  void* p = carve_low;
+  carve_low += n;
+  carve_left -= n;
   return p;
 }
 
-void* carve(size_t n) { return carve_from(&record_region, n); }
+inline char* carve_text(size_t n) {
+  if (n > carve_left) new_current_block();
+  carve_left -= n;
+  return carve_low + carve_left;
+}
+
 
 static_assert(kPooledTextLimit < kFirstCarveBlock / 4,
               "a block's unusable tail stays small");
@@ -448,7 +450,7 @@ void clear_definition(Symbol* sym) { free_definition(sym); }
 void push_pooled_text_macro(const char* name, int name_len, uint64_t hash, const char* text,
                             int text_len) {
   Symbol* sym = push_word(name, name_len, hash);
-  char* body = static_cast<char*>(carve_from(&body_region, static_cast<size_t>(text_len) + 1));
+  char* body = carve_text(static_cast<size_t>(text_len) + 1);
   memcpy(body, text, static_cast<size_t>(text_len));
   body[text_len] = '\0';
   sym->value.type = TD_TEXT;
@@ -468,7 +470,7 @@ void expect_symbol_bytes(size_t bytes) {
   // reading the untouched old one would fault its pages in after all.
   size_t array_bytes = bucket_count * sizeof(Symbol*);
   if (buckets_carved || carve_blocks || array_bytes > kLargestCarveBlock / 2) return;
-  refill_region(&record_region);
+  new_current_block();
   Symbol** moved = static_cast<Symbol**>(carve((array_bytes + 15) & ~size_t{15}));
   memset(moved, 0, array_bytes);
   free(buckets);
