@@ -381,8 +381,9 @@ inline size_t scan_digits(const unsigned char** p) {
 // table's pool: the body is copied once, straight to where the definition
 // keeps it, and the name is looked up where it lies.  IN_PLACE_SHORT when
 // more of the file would let it lie whole in the buffer.  Nothing is
-// consumed unless it is done; the header's newline is counted here.
-inline InPlace text_in_place(FrozenReader* r, const unsigned char* p) {
+// consumed unless it is done; the header's newline is counted here.  Kept
+// inline in the loop below, which runs it for nearly every directive.
+[[gnu::always_inline]] inline InPlace text_in_place(FrozenReader* r, const unsigned char* p) {
   const unsigned char* end = r->in + r->in_end;
   const unsigned char* digits = p;
   size_t first = scan_digits(&p);
