@@ -180,9 +180,11 @@ void freeze_symbol(Symbol* top, void* data) {
 constexpr size_t kFirstStep = 1 << 20;
 constexpr size_t kInputBlock = 1 << 16;
 
-// The reader does its own buffering on the file's descriptor: directive
-// lines are taken a byte at a time and counted strings copied out in blocks,
-// both straight from one buffer.
+// The reader does its own buffering on the file's descriptor.  A text
+// definition that lies whole in the buffer is parsed where it lies, its text
+// copied once into the symbol table (nearly every directive of a large
+// state); anything else is read a byte at a time, its counted strings
+// copied out in blocks, by the reader that gives every message.
 struct FrozenReader {
   int fd = -1;
   unsigned char* in = nullptr;  // kInputBlock bytes and a NUL after in_end

@@ -52,7 +52,9 @@ inline bool maybe_entered(uint64_t hash) {
 // each: loading a large state is then a pointer bump per record instead of a
 // malloc.  Freed records and names go to free lists and are reused; records
 // are never moved, so pointers held by running calls stay valid.  The blocks
-// live until the process ends, as the bucket array does.
+// live until the process ends, as the bucket array does.  Texts loaded from
+// a frozen state come from the same blocks and are never reused: a text
+// replaced later leaves its bytes unused, at most the size of the state.
 //
 // Blocks grow from 64 KiB to 2 MiB.  Memory touched for the first time is
 // the largest cost of loading a large state, and far less of it per byte in
@@ -101,7 +103,6 @@ inline char* carve_text(size_t n) {
   carve_left -= n;
   return carve_low + carve_left;
 }
-
 
 static_assert(kPooledTextLimit < kFirstCarveBlock / 4,
               "a block's unusable tail stays small");
@@ -357,9 +358,6 @@ inline int compare_name_to_word(const char* name, const char* word, int len) {
   return cmp != 0 ? cmp : name[len] != '\0';
 }
 
-}  // namespace
-
-namespace {
 
 // Push mode for a word of len bytes (no NUL among them).
 inline Symbol* push_word(const char* word, int len, uint64_t hash) {
@@ -465,9 +463,9 @@ void expect_symbol_bytes(size_t bytes) {
   carve_block_size = kLargestCarveBlock;
   // So many names touch most of the bucket array, which on small pages
   // costs a fault per 512 buckets; moved to the front of a huge-page block
-  // it shares that block with the first records.
-  // Only an array no record was ever linked into moves: it is all null, and
-  // reading the untouched old one would fault its pages in after all.
+  // it shares that block with the first records.  Only an array no record
+  // was ever linked into moves: it is all null, and reading the untouched
+  // old one would fault its pages in after all.
   size_t array_bytes = bucket_count * sizeof(Symbol*);
   if (buckets_carved || carve_blocks || array_bytes > kLargestCarveBlock / 2) return;
   new_current_block();
