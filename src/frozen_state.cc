@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -370,6 +371,31 @@ bool read_more(FrozenReader* r) {
 
 enum InPlace { IN_PLACE_DONE, IN_PLACE_SHORT, IN_PLACE_NOT };
 
+// Whether the n bytes at p may hold a NUL or a newline: true for any
+// control byte below 11 among them, and for more than 64 bytes, which the
+// library's searches handle faster.  Most names with their texts are short
+// and hold neither, and so skip both searches.
+inline bool may_hold_nul_or_newline(const char* p, size_t n) {
+  if (n > 64) return true;
+  if (n < 8) {
+    for (size_t i = 0; i < n; i++)
+      if (static_cast<unsigned char>(p[i]) < 11) return true;
+    return false;
+  }
+  // A byte of x below 11 sets the high bit of its byte of (x - 11 * ones) &
+  // ~x; the lowest such byte always does, so the test for any is exact.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t found = 0;
+  uint64_t x;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    memcpy(&x, p + i, 8);
+    found |= (x - 11 * kOnes) & ~x;
+  }
+  memcpy(&x, p + n - 8, 8);  // the last eight bytes, overlapping the rest
+  found |= (x - 11 * kOnes) & ~x;
+  return (found & 0x80 * kOnes) != 0;
+}
+
 // The digits from p on as a number; p is left at the first other byte.  The
 // NUL after the buffered bytes ends every run of digits.
 inline size_t scan_digits(const unsigned char** p) {
@@ -408,9 +434,13 @@ inline size_t scan_digits(const unsigned char** p) {
   // Both strings count only up to a NUL byte in them.
   size_t name_len = first;
   size_t len = second;
-  if (memchr(name, '\0', first + second)) {
-    name_len = strnlen(name, first);
-    len = strnlen(text, second);
+  size_t newlines = 0;
+  if (may_hold_nul_or_newline(name, first + second)) {
+    if (memchr(name, '\0', first + second)) {
+      name_len = strnlen(name, first);
+      len = strnlen(text, second);
+    }
+    newlines = count_newlines(name, first + second);
   }
   uint64_t hash = 0;
   for (size_t i = 0; i < name_len; i++)
@@ -418,7 +448,7 @@ inline size_t scan_digits(const unsigned char** p) {
 
   r->in_pos = static_cast<size_t>(p - r->in) + need;
   r->newline_pending = true;
-  location_line += 1 + static_cast<int>(count_newlines(name, first + second));
+  location_line += 1 + static_cast<int>(newlines);
   push_pooled_text_macro(name, static_cast<int>(name_len), hash, text, static_cast<int>(len));
   return IN_PLACE_DONE;
 }
