@@ -74,7 +74,7 @@ void* new_carve_block(size_t size) {
 }
 
 // The current block serves two kinds of storage from its two ends: records
-// and names from the bottom, in multiples of 16 bytes, and pooled texts from
+// and names from the bottom, in multiples of 8 bytes, and pooled texts from
 // the top, byte to byte; so only one block at a time is partly used.
 char* carve_low = nullptr;  // the free space of the current block
 size_t carve_left = 0;
@@ -116,8 +116,8 @@ static_assert(sizeof(Symbol) % alignof(Symbol) == 0 && alignof(Symbol) <= 16);
 
 // Name copies in slots of multiples of kNameGrain bytes (the NUL included);
 // longer names are left to the library.
-constexpr size_t kNameGrain = 16;
-constexpr size_t kNameClasses = 8;
+constexpr size_t kNameGrain = 8;
+constexpr size_t kNameClasses = 16;
 FreeSlot* free_names[kNameClasses];
 
 inline size_t name_class(int len) { return (static_cast<size_t>(len) + kNameGrain) / kNameGrain - 1; }
