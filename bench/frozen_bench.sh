@@ -6,8 +6,8 @@
 # and reloading the definitions must be at least five times faster than
 # reading the source file that made them.
 #
-# Usage: TQ_BIN=build/tq bench/frozen_bench.sh [DEFINITIONS] [MEGABYTES]
-#        (default 100000 and 50)
+# Usage: TQ_BIN=build/tq [RUNS=5] bench/frozen_bench.sh [DEFINITIONS] [MEGABYTES]
+#        (default 100000 and 50; each figure is a median of RUNS runs)
 set -euo pipefail
 : "${TQ_BIN:?set TQ_BIN to the tq binary}"
 defs=${1:-100000}
@@ -52,39 +52,45 @@ with open(base + ".tq", "wb") as f:
 EOF
 }
 
-# Seconds for one run, standard output to /dev/null.
-seconds() {
-  python3 - "$@" <<'EOF'
-import subprocess, sys, time
-start = time.monotonic()
+# Median seconds of RUNS runs (default 5) of each command, standard output
+# to /dev/null.  Commands are separated by "::" and run in turns, so a change
+# in the machine's load falls on all of them alike.
+medians() {
+  python3 - "${RUNS:-5}" "$@" <<'EOF'
+import statistics, subprocess, sys, time
+runs, commands, current = int(sys.argv[1]), [], []
+for word in sys.argv[2:] + ["::"]:
+    if word == "::":
+        commands.append(current)
+        current = []
+    else:
+        current.append(word)
+times = [[] for _ in commands]
 with open("/dev/null", "wb") as null:
-    status = subprocess.call(sys.argv[1:], stdout=null)
-if status != 0:
-    sys.exit(f"tq exited with status {status}")
-print(f"{time.monotonic() - start:.3f}")
+    for _ in range(runs):
+        for command, spent in zip(commands, times):
+            start = time.monotonic()
+            status = subprocess.call(command, stdout=null)
+            spent.append(time.monotonic() - start)
+            if status != 0:
+                sys.exit(f"tq exited with status {status}")
+print(" ".join(f"{statistics.median(spent):.3f}" for spent in times))
 EOF
-}
-
-# Best of three, to keep a noisy machine from deciding the outcome.
-best() {
-  local a b c
-  a=$(seconds "$@"); b=$(seconds "$@"); c=$(seconds "$@")
-  printf '%s\n%s\n%s\n' "$a" "$b" "$c" | sort -n | head -n 1
 }
 
 generate one "$defs" "$mb"
 generate two $((2 * defs)) $((2 * mb))
 
-freeze1=$(best "$TQ_BIN" -F "$work/one.frz" "$work/one.tq")
-reload1=$(best "$TQ_BIN" -R "$work/one.frz" /dev/null)
-freeze2=$(best "$TQ_BIN" -F "$work/two.frz" "$work/two.tq")
-reload2=$(best "$TQ_BIN" -R "$work/two.frz" /dev/null)
+read -r freeze1 freeze2 < <(medians "$TQ_BIN" -F "$work/one.frz" "$work/one.tq" :: \
+                                    "$TQ_BIN" -F "$work/two.frz" "$work/two.tq")
+read -r reload1 reload2 < <(medians "$TQ_BIN" -R "$work/one.frz" /dev/null :: \
+                                    "$TQ_BIN" -R "$work/two.frz" /dev/null)
 "$TQ_BIN" -F "$work/one-defs.frz" "$work/one-defs.tq"
-source_defs=$(best "$TQ_BIN" "$work/one-defs.tq")
-reload_defs=$(best "$TQ_BIN" -R "$work/one-defs.frz" /dev/null)
+read -r source_defs reload_defs < <(medians "$TQ_BIN" "$work/one-defs.tq" :: \
+                                            "$TQ_BIN" -R "$work/one-defs.frz" /dev/null)
 "$TQ_BIN" -F "$work/one-long.frz" "$work/one-long.tq"
-source_long=$(best "$TQ_BIN" "$work/one-long.tq")
-reload_long=$(best "$TQ_BIN" -R "$work/one-long.frz" /dev/null)
+read -r source_long reload_long < <(medians "$TQ_BIN" "$work/one-long.tq" :: \
+                                            "$TQ_BIN" -R "$work/one-long.frz" /dev/null)
 size1=$(stat -c %s "$work/one.frz")
 size2=$(stat -c %s "$work/two.frz")
 

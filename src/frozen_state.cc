@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,12 +181,14 @@ void freeze_symbol(Symbol* top, void* data) {
 constexpr size_t kFirstStep = 1 << 20;
 constexpr size_t kInputBlock = 1 << 16;
 
-// The reader does its own buffering on the file's descriptor: directive
-// lines are taken a byte at a time and counted strings copied out in blocks,
-// both straight from one buffer.
+// The reader does its own buffering on the file's descriptor.  A text
+// definition that lies whole in the buffer is parsed where it lies, its text
+// copied once into the symbol table (nearly every directive of a large
+// state); anything else is read a byte at a time, its counted strings
+// copied out in blocks, by the reader that gives every message.
 struct FrozenReader {
   int fd = -1;
-  unsigned char* in = nullptr;  // kInputBlock bytes
+  unsigned char* in = nullptr;  // kInputBlock bytes and a NUL after in_end
   size_t in_pos = 0;
   size_t in_end = 0;
   int read_errno = 0;  // a failed read ends the input; reported at the end
@@ -213,6 +216,7 @@ size_t read_some(FrozenReader* r, void* to, size_t n) {
 [[gnu::noinline]] bool refill(FrozenReader* r) {
   r->in_pos = 0;
   r->in_end = read_some(r, r->in, kInputBlock);
+  r->in[r->in_end] = '\0';
   return r->in_end != 0;
 }
 
@@ -351,7 +355,129 @@ bool scan_header(FrozenReader* r, bool negative_ok, long* first, long* second) {
   return true;
 }
 
+// Moves the unread bytes to the front of the input buffer and reads more
+// behind them; false when nothing more came.
+bool read_more(FrozenReader* r) {
+  size_t left = r->in_end - r->in_pos;
+  if (left == kInputBlock) return false;
+  memmove(r->in, r->in + r->in_pos, left);
+  r->in_pos = 0;
+  r->in_end = left;
+  size_t got = read_some(r, r->in + left, kInputBlock - left);
+  r->in_end += got;
+  r->in[r->in_end] = '\0';
+  return got != 0;
+}
+
+enum InPlace { IN_PLACE_DONE, IN_PLACE_SHORT, IN_PLACE_NOT };
+
+// Whether the n bytes at p may hold a NUL or a newline: true for any
+// control byte below 11 among them, and for more than 64 bytes, which the
+// library's searches handle faster.  Most names with their texts are short
+// and hold neither, and so skip both searches.
+inline bool may_hold_nul_or_newline(const char* p, size_t n) {
+  if (n > 64) return true;
+  if (n < 8) {
+    for (size_t i = 0; i < n; i++)
+      if (static_cast<unsigned char>(p[i]) < 11) return true;
+    return false;
+  }
+  // A byte of x below 11 sets the high bit of its byte of (x - 11 * ones) &
+  // ~x; the lowest such byte always does, so the test for any is exact.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t found = 0;
+  uint64_t x;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    memcpy(&x, p + i, 8);
+    found |= (x - 11 * kOnes) & ~x;
+  }
+  memcpy(&x, p + n - 8, 8);  // the last eight bytes, overlapping the rest
+  found |= (x - 11 * kOnes) & ~x;
+  return (found & 0x80 * kOnes) != 0;
+}
+
+// The digits from p on as a number; p is left at the first other byte.  The
+// NUL after the buffered bytes ends every run of digits.
+inline size_t scan_digits(const unsigned char** p) {
+  size_t n = 0;
+  for (unsigned d; (d = static_cast<unsigned>(**p) - '0') < 10; ++*p) n = n * 10 + d;
+  return n;
+}
+
+// The rest of a T directive, from p just after its letter, when it lies
+// whole in the input buffer, is plainly well formed, and its body suits the
+// table's pool: the body is copied once, straight to where the definition
+// keeps it, and the name is looked up where it lies.  IN_PLACE_SHORT when
+// more of the file would let it lie whole in the buffer.  Nothing is
+// consumed unless it is done; the header's newline is counted here.  Kept
+// inline in the loop below, which runs it for nearly every directive.
+[[gnu::always_inline]] inline InPlace text_in_place(FrozenReader* r, const unsigned char* p) {
+  const unsigned char* end = r->in + r->in_end;
+  const unsigned char* digits = p;
+  size_t first = scan_digits(&p);
+  if (*p != ',') return p == end ? IN_PLACE_SHORT : IN_PLACE_NOT;
+  const unsigned char* digits2 = ++p;
+  size_t second = scan_digits(&p);
+  if (*p != '\n') return p == end ? IN_PLACE_SHORT : IN_PLACE_NOT;
+  // Longer numbers may overflow; the byte-wise reader judges them.
+  if (digits2 - digits > 10 || p - digits2 > 9) return IN_PLACE_NOT;
+  p++;
+  size_t need = first + second + 1;
+  if (need > static_cast<size_t>(end - p))
+    return need + static_cast<size_t>(p - digits) < kInputBlock / 2 ? IN_PLACE_SHORT
+                                                                    : IN_PLACE_NOT;
+  const char* name = reinterpret_cast<const char*>(p);
+  const char* text = name + first;
+  if (text[second] != '\n') return IN_PLACE_NOT;
+  if (second >= kPooledTextLimit) return IN_PLACE_NOT;
+
+  // Both strings count only up to a NUL byte in them.
+  size_t name_len = first;
+  size_t len = second;
+  size_t newlines = 0;
+  if (may_hold_nul_or_newline(name, first + second)) {
+    if (memchr(name, '\0', first + second)) {
+      name_len = strnlen(name, first);
+      len = strnlen(text, second);
+    }
+    newlines = count_newlines(name, first + second);
+  }
+  uint64_t hash = 0;
+  for (size_t i = 0; i < name_len; i++)
+    hash = symbol_hash_step(hash, static_cast<unsigned char>(name[i]));
+
+  r->in_pos = static_cast<size_t>(p - r->in) + need;
+  r->newline_pending = true;
+  location_line += 1 + static_cast<int>(newlines);
+  push_pooled_text_macro(name, static_cast<int>(name_len), hash, text, static_cast<int>(len));
+  return IN_PLACE_DONE;
+}
+
+// Definitions follow each other as "T" directives nearly all the way
+// through a state file; this takes all that lie whole in the buffer, and
+// leaves anything else to the byte-wise reader.
+void read_texts_in_place(FrozenReader* r) {
+  for (;;) {
+    if (r->in[r->in_pos] != 'T') return;  // also at the end of the buffer
+    // The letter is read: a pending newline counts now.
+    bool pending = r->newline_pending;
+    location_line += pending;
+    r->newline_pending = false;
+    if (text_in_place(r, r->in + r->in_pos + 1) != IN_PLACE_DONE) {
+      location_line -= pending;
+      r->newline_pending = pending;
+      return;
+    }
+  }
+}
+
 void read_directive(FrozenReader* r, int letter) {
+  if (letter == 'T' && !r->newline_pending) {
+    InPlace done;
+    while ((done = text_in_place(r, r->in + r->in_pos)) == IN_PLACE_SHORT && read_more(r)) {
+    }
+    if (done == IN_PLACE_DONE) return;
+  }
   long first;
   long second;
   if (!scan_header(r, letter == 'D', &first, &second)) {
@@ -435,7 +561,11 @@ void read_frozen_state(const char* path) {
 
   FrozenReader r;
   r.fd = fileno(f);
-  r.in = static_cast<unsigned char*>(xmalloc(kInputBlock));
+  struct stat st;
+  if (fstat(r.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    expect_symbol_bytes(static_cast<size_t>(st.st_size));
+  r.in = static_cast<unsigned char*>(xmalloc(kInputBlock + 1));
+  r.in[0] = '\0';
   location_file = path;
   location_line = 1;
   ensure_capacity(&r, 0, 100);
@@ -444,6 +574,7 @@ void read_frozen_state(const char* path) {
 
   read_version(&r);
   for (;;) {
+    read_texts_in_place(&r);
     int c = skip_to_directive(&r);
     if (c == EOF) break;
     switch (c) {

@@ -20,6 +20,17 @@ namespace {
 
 Symbol** buckets = nullptr;
 size_t bucket_count = 0;
+bool buckets_carved = false;  // the array lives in a carve block, not calloc's
+
+// The record symbol_push_word returned last, its bucket and the link that
+// points at it, while no other change to the table has happened since.  A
+// frozen state lists names in table order, so the next name it pushes
+// belongs right after this one, or on top of it.
+Symbol* push_hint = nullptr;
+size_t push_hint_bucket = 0;
+Symbol** push_hint_link = nullptr;
+
+inline void forget_push_hint() { push_hint = nullptr; }
 
 // Most words a program reads name no macro.  A bit per hash slot, set for
 // every name ever entered, lets find mode answer them without the division
@@ -83,16 +94,16 @@ inline bool same_bytes(const char* a, const char* b, size_t len) {
 // each: loading a large state is then a pointer bump per record instead of a
 // malloc.  Freed records and names go to free lists and are reused; records
 // are never moved, so pointers held by running calls stay valid.  The blocks
-// live until the process ends, as the bucket array does.
+// live until the process ends, as the bucket array does.  Texts loaded from
+// a frozen state come from the same blocks and are never reused: a text
+// replaced later leaves its bytes unused, at most the size of the state.
 //
-// Blocks grow from 64 KiB to 2 MiB.  A large state touches hundreds of pages
-// of records, and taking a page fault for each was a good part of its load
-// time, so the big blocks are aligned for, and offered as, huge pages.
+// Blocks grow from 64 KiB to 2 MiB.  Memory touched for the first time is
+// the largest cost of loading a large state, and far less of it per byte in
+// huge pages, so the big blocks are aligned for, and offered as, huge pages.
 constexpr size_t kFirstCarveBlock = size_t{1} << 16;
 constexpr size_t kLargestCarveBlock = size_t{1} << 21;
 size_t carve_block_size = kFirstCarveBlock;
-char* carve_next = nullptr;
-size_t carve_left = 0;
 void* carve_blocks = nullptr;  // chained through their first word
 
 void* new_carve_block(size_t size) {
@@ -104,20 +115,39 @@ void* new_carve_block(size_t size) {
   return block;
 }
 
-void* carve(size_t n) {
-  if (n > carve_left) {
-    void** block = static_cast<void**>(new_carve_block(carve_block_size));
-    *block = carve_blocks;
-    carve_blocks = block;
-    carve_next = reinterpret_cast<char*>(block) + 16;
-    carve_left = carve_block_size - 16;
-    if (carve_block_size < kLargestCarveBlock) carve_block_size *= 2;
-  }
-  void* p = carve_next;
-  carve_next += n;
+// The current block serves two kinds of storage from its two ends: records
+// and names from the bottom, in multiples of 8 bytes, and pooled texts from
+// the top, byte to byte; so only one block at a time is partly used.
+char* carve_low = nullptr;  // the free space of the current block
+size_t carve_left = 0;
+
+[[gnu::noinline]] void new_current_block() {
+  void** block = static_cast<void**>(new_carve_block(carve_block_size));
+  *block = carve_blocks;
+  carve_blocks = block;
+  carve_low = reinterpret_cast<char*>(block) + 16;
+  carve_left = carve_block_size - 16;
+  if (carve_block_size < kLargestCarveBlock) carve_block_size *= 2;
+}
+
+// n is far below the block size: at most kPooledTextLimit, except for the
+// bucket array, which is carved from a fresh block.
+inline void* carve(size_t n) {
+  if (n > carve_left) new_current_block();
+  void* p = carve_low;
+  carve_low += n;
   carve_left -= n;
   return p;
 }
+
+inline char* carve_text(size_t n) {
+  if (n > carve_left) new_current_block();
+  carve_left -= n;
+  return carve_low + carve_left;
+}
+
+static_assert(kPooledTextLimit < kFirstCarveBlock / 4,
+              "a block's unusable tail stays small");
 
 // A freed record or name slot is reused through its first bytes.
 struct FreeSlot {
@@ -128,8 +158,8 @@ static_assert(sizeof(Symbol) % alignof(Symbol) == 0 && alignof(Symbol) <= 16);
 
 // Name copies in slots of multiples of kNameGrain bytes (the NUL included);
 // longer names are left to the library.
-constexpr size_t kNameGrain = 16;
-constexpr size_t kNameClasses = 8;
+constexpr size_t kNameGrain = 8;
+constexpr size_t kNameClasses = 16;
 FreeSlot* free_names[kNameClasses];
 
 inline size_t name_class(int len) { return (static_cast<size_t>(len) + kNameGrain) / kNameGrain - 1; }
@@ -168,14 +198,9 @@ void free_record(Symbol* sym) {
   free_records = slot;
 }
 
-Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
-  void* mem;
-  if (free_records) {
-    mem = free_records;
-    free_records = free_records->next;
-  } else {
-    mem = carve(sizeof(Symbol));
-  }
+// A fresh record in mem (type void, nothing pending, no flags) whose hash
+// enters the name filter.
+inline Symbol* init_symbol(void* mem, uint64_t hash, char* name, int name_len) {
   Symbol* sym = new (mem) Symbol();
   table_generation++;
   sym->hash = hash;
@@ -191,9 +216,35 @@ Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
   return sym;
 }
 
+Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
+  void* mem;
+  if (free_records) {
+    mem = free_records;
+    free_records = free_records->next;
+  } else {
+    mem = carve(sizeof(Symbol));
+  }
+  return init_symbol(mem, hash, name, name_len);
+}
+
+// new_symbol with its own copy of the name.  While nothing has been freed
+// (a state being loaded) record and name are carved in one step.
+inline Symbol* new_symbol_with_name(uint64_t hash, const char* name, int len) {
+  size_t cls = name_class(len);
+  if (cls >= kNameClasses || free_records || free_names[cls])
+    return new_symbol(hash, copy_name(name, len), len);
+  char* mem = static_cast<char*>(carve(sizeof(Symbol) + (cls + 1) * kNameGrain));
+  char* copy = mem + sizeof(Symbol);
+  memcpy(copy, name, static_cast<size_t>(len));
+  copy[len] = '\0';
+  return init_symbol(mem, hash, copy, len);
+}
+
 void free_definition(Symbol* sym) {
-  if (sym->value.type == TD_TEXT) free(const_cast<char*>(sym->value.text));
-  sym->value = TokenData();
+  if (sym->value.type == TD_TEXT && !(sym->flags & SYMBOL_POOLED_BODY))
+    free(const_cast<char*>(sym->value.text));
+  sym->flags &= ~SYMBOL_POOLED_BODY;
+  sym->value = SymbolValue();
 }
 
 // Frees an idle record that has left the chain, or marks a busy one deleted
@@ -236,7 +287,9 @@ bool symbol_hash_entered(uint64_t hash) { return maybe_entered(hash); }
 void create_symbol_table(size_t count) {
   if (count == 0 || count > SIZE_MAX / sizeof(Symbol*)) memory_exhausted();
   // A second table (tests build one per case) replaces an emptied first one.
-  free(buckets);
+  if (!buckets_carved) free(buckets);
+  buckets_carved = false;
+  forget_push_hint();
   table_generation++;
   buckets = static_cast<Symbol**>(calloc(count, sizeof(Symbol*)));
   if (!buckets) memory_exhausted();
@@ -246,7 +299,10 @@ void create_symbol_table(size_t count) {
 Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
   uint64_t hash = symbol_hash(name);
   if (mode == SYMBOL_FIND && !maybe_entered(hash)) return nullptr;
-  if (mode != SYMBOL_FIND) table_generation++;
+  if (mode != SYMBOL_FIND) {
+    forget_push_hint();
+    table_generation++;
+  }
   Symbol** link = &buckets[hash % bucket_count];
   Symbol* sym = *link;
   int cmp = 1;
@@ -365,6 +421,53 @@ namespace {
   return sym;
 }
 
+// Orders a word of len bytes (no NUL among them) against a NUL-terminated
+// name as strcmp orders the word's NUL-terminated copy: a name that matches
+// the first len bytes is equal when it ends there and after the word
+// otherwise.
+inline int compare_name_to_word(const char* name, const char* word, int len) {
+  int cmp = strncmp(name, word, static_cast<size_t>(len));
+  return cmp != 0 ? cmp : name[len] != '\0';
+}
+
+
+// Push mode for a word of len bytes (no NUL among them).
+inline Symbol* push_word(const char* word, int len, uint64_t hash) {
+  size_t bucket = hash % bucket_count;
+  Symbol** link = &buckets[bucket];
+  // The walk may start at the hint when it is ordered before the word or is
+  // the word itself, as it always is in table order.
+  if (push_hint && bucket == push_hint_bucket && push_hint->hash >= hash) {
+    int cmp = push_hint->hash > hash ? -1 : compare_name_to_word(push_hint->name, word, len);
+    if (cmp < 0) link = &push_hint->next;
+    if (cmp == 0) link = push_hint_link;
+  }
+  Symbol* sym = *link;
+  int cmp = 1;
+  for (; sym; link = &sym->next, sym = sym->next) {
+    if (sym->hash > hash) continue;
+    if (sym->hash < hash) break;
+    cmp = compare_name_to_word(sym->name, word, len);
+    if (cmp >= 0) break;
+  }
+  Symbol* fresh;
+  if (sym && sym->hash == hash && cmp == 0) {
+    fresh = new_symbol(hash, sym->name, sym->name_len);
+    fresh->stack = sym;
+    fresh->flags = sym->flags & SYMBOL_TRACED;
+    fresh->next = sym->next;
+    sym->next = nullptr;
+  } else {
+    fresh = new_symbol_with_name(hash, word, len);
+    fresh->next = sym;
+  }
+  *link = fresh;
+  push_hint = fresh;
+  push_hint_bucket = bucket;
+  push_hint_link = link;
+  return fresh;
+}
+
 }  // namespace
 
 Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot) {
@@ -380,6 +483,7 @@ Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot) {
 }
 
 void release_symbol(Symbol* sym) {
+  forget_push_hint();
   if (sym->pending > 0) {
     if (sym->stack) sym->name = copy_name(sym->name, sym->name_len);
     sym->stack = nullptr;
@@ -417,9 +521,42 @@ void define_text_macro(const char* name, int name_len, const char* text,
   free_definition(sym);
   sym->value.type = TD_TEXT;
   sym->value.text = body;
-  sym->value.full_text = body;
   sym->value.len = stored_len;
   sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN);
 
   if (text && sequence_check_on()) check_definition(sym->name, body, stored_len);
+}
+
+void clear_definition(Symbol* sym) { free_definition(sym); }
+
+void push_pooled_text_macro(const char* name, int name_len, uint64_t hash, const char* text,
+                            int text_len) {
+  Symbol* sym = push_word(name, name_len, hash);
+  char* body = carve_text(static_cast<size_t>(text_len) + 1);
+  memcpy(body, text, static_cast<size_t>(text_len));
+  body[text_len] = '\0';
+  sym->value.type = TD_TEXT;
+  sym->value.text = body;
+  sym->value.len = text_len;
+  sym->flags |= SYMBOL_POOLED_BODY;  // a fresh record: no call flags to clear
+  if (sequence_check_on()) check_definition(sym->name, body, text_len);
+}
+
+void expect_symbol_bytes(size_t bytes) {
+  if (bytes < kLargestCarveBlock) return;
+  carve_block_size = kLargestCarveBlock;
+  // So many names touch most of the bucket array, which on small pages
+  // costs a fault per 512 buckets; moved to the front of a huge-page block
+  // it shares that block with the first records.  Only an array no record
+  // was ever linked into moves: it is all null, and reading the untouched
+  // old one would fault its pages in after all.
+  size_t array_bytes = bucket_count * sizeof(Symbol*);
+  if (buckets_carved || carve_blocks || array_bytes > kLargestCarveBlock / 2) return;
+  new_current_block();
+  Symbol** moved = static_cast<Symbol**>(carve((array_bytes + 15) & ~size_t{15}));
+  memset(moved, 0, array_bytes);
+  free(buckets);
+  buckets = moved;
+  buckets_carved = true;
+  forget_push_hint();  // its link may point into the old array
 }

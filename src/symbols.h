@@ -21,17 +21,30 @@ enum SymbolFlag : unsigned char {
   SYMBOL_TAKES_BUILTIN_ARGS = 2,  // call flags, copied from a builtin
   SYMBOL_NEEDS_OPEN_PAREN = 4,
   SYMBOL_DELETED = 8,             // left the table while a call runs
+  SYMBOL_POOLED_BODY = 16,        // the text body lives in the table's pool
+};
+
+/// A definition: a TokenData without the full text a word may carry, which
+/// a definition never needs; kept small because a large state holds one per
+/// definition.
+struct SymbolValue {
+  union {
+    const char* text = nullptr;  // TD_TEXT: NUL-terminated, owned by the record
+    BuiltinHandler handler;      // TD_BUILTIN
+  };
+  int len = 0;                   // text length, the NUL not counted
+  TokenDataType type = TD_VOID;
 };
 
 struct Symbol {
   Symbol* stack = nullptr;  // next older definition of the same name
   Symbol* next = nullptr;   // next record in the bucket chain
-  unsigned char flags = 0;
-  int pending = 0;          // calls of this record in progress
   uint64_t hash = 0;
   char* name = nullptr;     // shared by all definitions of one name
+  SymbolValue value;        // void, text (owned body) or builtin
   int name_len = 0;
-  TokenData value;          // void, text (owned body) or builtin
+  int pending = 0;          // calls of this record in progress
+  unsigned char flags = 0;
 
   bool traced() const { return flags & SYMBOL_TRACED; }
   bool takes_builtin_args() const { return flags & SYMBOL_TAKES_BUILTIN_ARGS; }
@@ -83,3 +96,19 @@ void for_each_symbol(void (*visitor)(Symbol* sym, void* data), void* data);
 /// SYMBOL_INSERT or SYMBOL_PUSH.
 void define_text_macro(const char* name, int name_len, const char* text,
                        size_t text_len, SymbolLookupMode mode);
+/// Frees the definition of a record (its body, if text) and leaves it void.
+void clear_definition(Symbol* sym);
+
+/// Texts shorter than this can go to the table's pool.
+constexpr size_t kPooledTextLimit = 4096;
+/// define_text_macro in push mode for a caller that has the name and the
+/// text in place (the frozen-state reader): a name of name_len bytes whose
+/// symbol_hash is hash and a text shorter than kPooledTextLimit, neither
+/// with a NUL among its bytes.  The text is copied into a pool that is
+/// never reused, so replacing it later leaves its bytes unused: at most the
+/// size of what was loaded.
+void push_pooled_text_macro(const char* name, int name_len, uint64_t hash, const char* text,
+                            int text_len);
+/// The caller is about to define names of about this many bytes in all: the
+/// table grows its storage in large steps from the start.
+void expect_symbol_bytes(size_t bytes);

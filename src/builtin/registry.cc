@@ -48,8 +48,7 @@ Symbol* define_builtin_symbol(const char* name, const BuiltinDesc* desc,
                               SymbolLookupMode mode) {
   Symbol* sym = symbol_lookup(name, static_cast<int>(strlen(name)), mode);
   // Insert mode hands back an idle record unchanged; its old body goes.
-  if (sym->value.type == TD_TEXT) free(const_cast<char*>(sym->value.text));
-  sym->value = TokenData{};
+  clear_definition(sym);
   sym->value.type = TD_BUILTIN;
   sym->value.handler = desc->handler;
   sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN);
@@ -59,8 +58,10 @@ Symbol* define_builtin_symbol(const char* name, const BuiltinDesc* desc,
 }
 
 const BuiltinDesc* find_builtin_by_name(const char* name) {
+  // A frozen state names a builtin per F line; the first byte rules out
+  // nearly every entry before a full comparison.
   for (const BuiltinDesc* d = builtin_table; d->name; d++)
-    if (strcmp(d->name, name) == 0) return d;
+    if (d->name[0] == name[0] && strcmp(d->name, name) == 0) return d;
   return &placeholder_builtin;
 }
 

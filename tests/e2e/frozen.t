@@ -375,3 +375,74 @@ previous state
 1
 s.frz
 tmp
+
+=== reloaded definitions are replaced, stacked over, popped and removed like any other, also while they run
+$ sh: tq -F s.frz def.tq && tq -R s.frz use.tq
+--- file def.tq
+define(`a', `A1')dnl
+pushdef(`b', `B1')pushdef(`b', `B2')dnl
+define(`c', `C1')dnl
+define(`self', `define(`self', `NEW')OLD')dnl
+define(`undo', `undefine(`undo')STILL RUNNING [$0]')dnl
+pushdef(`pop', `BOTTOM')pushdef(`pop', `popdef(`pop')TOP RAN')dnl
+define(`grow', `define(`grow', defn(`grow')`+')GREW')dnl
+--- file use.tq
+define(`a', `A2')a
+pushdef(`a', `A3')a popdef(`a')a
+popdef(`b')b popdef(`b')b
+undefine(`c')c
+self self
+undo undo
+pop pop
+grow grow
+--- stdout
+A2
+A3 A2
+B1 b
+c
+OLD NEW
+STILL RUNNING [undo] undo
+TOP RAN BOTTOM
+GREW GREW+
+
+=== a state far larger than one read: directives split between reads keep their bytes and the line count
+$ sh: python3 gen.py && tq -F table.frz src.tq && tq -R table.frz -F again.frz /dev/null && cmp table.frz again.frz && for s in table.frz listed.frz; do tq -R $s probe.tq > $s.out 2>&1 || echo "$s failed"; done; tq src.tq probe.tq > src.out 2>&1; cmp src.out table.frz.out && cmp src.out listed.frz.out && for s in bad cut; do tq -R $s.frz; echo "status $?"; done 2>&1 | diff - want.err && echo same
+--- file gen.py
+# listed.frz holds the definitions of src.tq in the order they were made
+# (and the two builtins the probe calls), with comments, blank lines and builtins between them, names and texts
+# carrying NUL bytes (only the bytes before a NUL count) and texts of many
+# lines; bad.frz ends it with an unknown directive and cut.frz stops inside
+# a string far into the file.  want.err holds the messages they must give.
+defs, frz = [], [b"# made for the test\nV1\nF3,3\nlenlen\nF6,6\npopdefpopdef\n"]
+for i in range(6000):
+    name = b"n%d" % (i % 2500)
+    text = b"text %d " % i + b"x" * (i * 7 % 300)
+    if i % 5 == 0:
+        text += b"\nsecond line\n"
+    raw_name, raw_text = name, text
+    if i % 97 == 0:
+        raw_name += b"\0ignored"
+    if i % 89 == 0:
+        raw_text += b"\0ignored\nand not counted"
+    if i % 101 == 0:
+        defs.append(b"pushdef(`%s', defn(`len'))" % name)
+        frz.append(b"F%d,3\n%slen\n" % (len(name), name))
+    if i % 13 == 0:
+        frz.append(b"\n# between\n\n")
+    defs.append(b"pushdef(`%s', `%s')" % (name, text))
+    frz.append(b"T%d,%d\n%s%s\n" % (len(raw_name), len(raw_text), raw_name, raw_text))
+listed = b"".join(frz)
+open("listed.frz", "wb").write(listed)
+open("src.tq", "wb").write(b"".join(d + b"dnl\n" for d in defs))
+open("bad.frz", "wb").write(listed + b"Z\n")
+cut = listed.index(b"text 5001 ")
+open("cut.frz", "wb").write(listed[:cut + 5])
+header = listed.rindex(b"\nT", 0, cut)
+open("want.err", "wb").write(
+    b"tq:bad.frz:%d: ill-formed frozen file\nstatus 1\n" % (listed.count(b"\n") + 1)
+    + b"tq:cut.frz:%d: premature end of frozen file\nstatus 1\n" % (listed.count(b"\n", 0, header) + 2))
+probe = [b"len(n%d) n%d\n" % (i, i) for i in range(0, 2500, 7)]
+probe += [b"popdef(`n%d')n%d popdef(`n%d')n%d\n" % (i, i, i, i) for i in range(0, 2500, 11)]
+open("probe.tq", "wb").write(b"".join(probe))
+--- stdout
+same

@@ -18,11 +18,13 @@ Symbol* find(const char* name) { return symbol_lookup(name, len_of(name), SYMBOL
 void define(const char* name, const char* text, SymbolLookupMode mode = SYMBOL_INSERT) {
   define_text_macro(name, len_of(name), text, text ? strlen(text) : 0, mode);
 }
-std::string body(const char* name) {
-  Symbol* sym = find(name);
-  if (!sym) return "<undefined>";
+std::string body_of(const Symbol* sym) {
   if (sym->value.type != TD_TEXT) return "<void>";
   return std::string(sym->value.text, sym->value.len);
+}
+std::string body(const char* name) {
+  Symbol* sym = find(name);
+  return sym ? body_of(sym) : "<undefined>";
 }
 
 void collect_name(Symbol* sym, void* data) {
@@ -301,6 +303,118 @@ TEST_F(SymbolTable, ReusedStorageLeavesRunningRecordsAndOtherNamesIntact) {
   }
   busy->pending = 0;
   release_symbol(busy);
+}
+
+// The frozen-state reader defines texts through push_pooled_text_macro:
+// pushed in the order a frozen file lists them (table order, each stack
+// oldest first, where the table starts each walk at the record it pushed
+// last) or in any other order, they must build the table define_text_macro
+// builds.
+struct Definition {
+  std::string name;
+  std::string text;
+};
+
+void collect_stack_oldest_first(Symbol* top, void* data) {
+  auto* out = static_cast<std::vector<Definition>*>(data);
+  std::vector<Definition> stack;
+  for (Symbol* s = top; s; s = s->stack) stack.push_back({s->name, body_of(s)});
+  out->insert(out->end(), stack.rbegin(), stack.rend());
+}
+std::vector<Definition> frozen_order() {
+  std::vector<Definition> defs;
+  for_each_symbol(collect_stack_oldest_first, &defs);
+  return defs;
+}
+void push_pooled(const Definition& d) {
+  push_pooled_text_macro(d.name.data(), len_of(d.name.c_str()), symbol_hash(d.name.c_str()),
+                         d.text.data(), static_cast<int>(d.text.size()));
+}
+bool operator==(const Definition& a, const Definition& b) {
+  return a.name == b.name && a.text == b.text;
+}
+
+TEST_F(SymbolTable, PooledTextsBuildTheSameTableInAnyOrder) {
+  for (size_t buckets : {size_t{1}, size_t{7}, size_t{65537}}) {
+    create_symbol_table(buckets);
+    // Stacks of several heights, names of colliding hashes ("ab" and
+    // "`\xe2"), the empty name and the empty text.
+    std::vector<Definition> source;
+    for (int i = 0; i < 300; i++) {
+      std::string name = "m" + std::to_string(i % 97);
+      source.push_back({name, "body " + std::to_string(i) + std::string(static_cast<size_t>(i % 13), '+')});
+    }
+    for (const char* n : {"ab", "`\xe2", "", "ab"}) source.push_back({n, ""});
+    for (const auto& d : source) define(d.name.c_str(), d.text.c_str(), SYMBOL_PUSH);
+    std::vector<Definition> want = frozen_order();
+    std::vector<std::string> want_names = names_in_table_order();
+    for_each_symbol(remove_untraced, nullptr);
+
+    // By name instead: each stack still oldest first, the names in another
+    // order than the chains'.
+    std::vector<Definition> by_name = want;
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [](const Definition& a, const Definition& b) { return a.name < b.name; });
+    for (const auto* order : {&want, &by_name}) {
+      for (const auto& d : *order) push_pooled(d);
+      EXPECT_EQ(names_in_table_order(), want_names) << buckets;
+      EXPECT_TRUE(frozen_order() == want) << buckets;
+      for_each_symbol(remove_untraced, nullptr);
+    }
+  }
+}
+
+// A pooled text is never handed to free(): replacing, stacking over,
+// popping and removing it, also while a call of it runs, must go through the
+// table (a sanitizer build reports any free() of pool storage).
+TEST_F(SymbolTable, PooledTextsAreReplacedPoppedAndRemovedThroughTheTable) {
+  push_pooled({"x", "loaded"});
+  EXPECT_EQ(body("x"), "loaded");
+  define("x", "defined");
+  EXPECT_EQ(body("x"), "defined");
+
+  push_pooled({"y", "lower"});
+  push_pooled({"y", "upper"});
+  define("y", "pushed", SYMBOL_PUSH);
+  symbol_lookup("y", 1, SYMBOL_POP);
+  EXPECT_EQ(body("y"), "upper");
+  symbol_lookup("y", 1, SYMBOL_POP);
+  EXPECT_EQ(body("y"), "lower");
+  clear_definition(find("y"));  // as a builtin definition replaces it
+  EXPECT_EQ(body("y"), "<void>");
+
+  push_pooled({"z", "bottom"});
+  push_pooled({"z", "top"});
+  symbol_lookup("z", 1, SYMBOL_REMOVE);
+  EXPECT_EQ(find("z"), nullptr);
+
+  // A running call of a loaded body keeps it through define, pop and remove.
+  push_pooled({"r", "below"});
+  push_pooled({"r", "running"});
+  Symbol* running = find("r");
+  running->pending = 1;
+  define("r", "replaced");
+  EXPECT_EQ(body("r"), "replaced");
+  EXPECT_STREQ(running->value.text, "running");
+  symbol_lookup("r", 1, SYMBOL_POP);
+  EXPECT_EQ(body("r"), "below");
+  symbol_lookup("r", 1, SYMBOL_REMOVE);
+  EXPECT_STREQ(running->value.text, "running");
+  running->pending = 0;
+  release_symbol(running);
+
+  // Pushes after other changes to the table do not trust a stale start.
+  create_symbol_table(1);
+  push_pooled({"b", "1"});
+  symbol_lookup("b", 1, SYMBOL_REMOVE);
+  push_pooled({"a", "2"});
+  push_pooled({"c", "3"});
+  symbol_lookup("c", 1, SYMBOL_POP);
+  push_pooled({"c", "4"});
+  EXPECT_EQ(body("a"), "2");
+  EXPECT_EQ(body("b"), "<undefined>");
+  EXPECT_EQ(body("c"), "4");
+  EXPECT_EQ(names_in_table_order().size(), 2u);
 }
 
 TEST(SymbolTableDeath, BadModeAndBadSize) {
