@@ -9,6 +9,7 @@
 
 #include "definition_check.h"
 #include "diagnostics.h"
+#include "short_bytes.h"
 
 // Name ownership: the records of one name share one copy of it, owned by the
 // oldest record (the one whose `stack` is null).  A record that leaves the
@@ -61,33 +62,6 @@ struct RememberedWord {
 };
 constexpr unsigned kRememberedWords = 64;
 RememberedWord remembered_words[kRememberedWords];
-
-// Two words of at most 16 bytes compared by overlapping word loads, as
-// copy_short copies them; longer ones by the library.
-inline bool same_bytes(const char* a, const char* b, size_t len) {
-  if (len >= 8 && len <= 16) {
-    uint64_t a0, a1, b0, b1;
-    memcpy(&a0, a, 8);
-    memcpy(&b0, b, 8);
-    memcpy(&a1, a + len - 8, 8);
-    memcpy(&b1, b + len - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (len >= 4 && len < 8) {
-    uint32_t a0, a1, b0, b1;
-    memcpy(&a0, a, 4);
-    memcpy(&b0, b, 4);
-    memcpy(&a1, a + len - 4, 4);
-    memcpy(&b1, b + len - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (len < 4) {
-    for (size_t i = 0; i < len; i++)
-      if (a[i] != b[i]) return false;
-    return true;
-  }
-  return memcmp(a, b, len) == 0;
-}
 
 // Records and name copies are small, numerous and freed in no useful order,
 // so they come from blocks carved here rather than one library allocation

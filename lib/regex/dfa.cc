@@ -175,7 +175,7 @@ inline bool resumes(const Scratch& sc, const unsigned char* s, int len) {
   int done = sc.whole_done;
   if (done > 16 || reinterpret_cast<const char*>(s) != sc.whole_ptr || sc.raw_end > done)
     return whole_state_resumes(sc, s, len);
-  return done >= 0 && len >= done && same_bytes(s, sc.seen.data(), done);
+  return done >= 0 && len >= done && same_bytes(s, sc.seen.data(), static_cast<size_t>(done));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "regex/regex.h"
+#include "short_bytes.h"
 
 namespace regex_internal {
 
@@ -264,36 +265,6 @@ constexpr int kDfaDead = -2;
 // or not known yet.  Both lie above every state's entry.
 constexpr uint32_t kWordStops = 0xfffffffeu;
 constexpr uint32_t kWordUnknown = 0xffffffffu;
-// Whether a[0..n) equals b[0..n), for the short texts compared in line.
-inline bool same_bytes(const unsigned char* a, const unsigned char* b, int n) {
-  // Two loads of each side that overlap in the middle cover 2..16 bytes.
-  if (n >= 8) {
-    if (n > 16) return memcmp(a, b, static_cast<size_t>(n)) == 0;
-    uint64_t x0, y0, x1, y1;
-    memcpy(&x0, a, 8);
-    memcpy(&y0, b, 8);
-    memcpy(&x1, a + n - 8, 8);
-    memcpy(&y1, b + n - 8, 8);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
-  if (n >= 4) {
-    uint32_t x0, y0, x1, y1;
-    memcpy(&x0, a, 4);
-    memcpy(&y0, b, 4);
-    memcpy(&x1, a + n - 4, 4);
-    memcpy(&y1, b + n - 4, 4);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
-  if (n >= 2) {
-    uint16_t x0, y0, x1, y1;
-    memcpy(&x0, a, 2);
-    memcpy(&y0, b, 2);
-    memcpy(&x1, a + n - 2, 2);
-    memcpy(&y1, b + n - 2, 2);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
-  return n <= 0 || a[0] == b[0];
-}
 // The word reader's common call, in line: the same short word one byte
 // longer over a transition already known.  1 or 0 for the answer, -1 when
 // dfa_matches_whole must be asked.
@@ -301,7 +272,7 @@ inline int dfa_whole_quick(Scratch& sc, const unsigned char* s, int len) {
   const Dfa& d = sc.dfa;
   if (len != sc.whole_done + 1 || sc.whole_state < 0 || sc.whole_dead ||
       sc.whole_epoch != d.epoch || reinterpret_cast<const char*>(s) != sc.whole_ptr || len > 17 ||
-      !same_bytes(s, sc.seen.data(), len - 1))
+      !same_bytes(s, sc.seen.data(), static_cast<size_t>(len - 1)))
     return -1;
   int to = d.next[static_cast<size_t>(sc.whole_state) * 256 + s[len - 1]];
   if (to < 0 && to != kDfaDead) return -1;

@@ -1,0 +1,67 @@
+// Copies and compares of short byte runs.  Names, words and most pieces of
+// a call are a few bytes long, where a library call costs more than the
+// bytes: two overlapping word moves cover any length from one word to two,
+// with no loop and no access past either end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+/// Copies len <= 16 bytes.
+inline void copy_short(char* d, const char* s, size_t len) {
+  if (len >= 8) {
+    uint64_t head, tail;
+    memcpy(&head, s, 8);
+    memcpy(&tail, s + len - 8, 8);
+    memcpy(d, &head, 8);
+    memcpy(d + len - 8, &tail, 8);
+  } else if (len >= 4) {
+    uint32_t head, tail;
+    memcpy(&head, s, 4);
+    memcpy(&tail, s + len - 4, 4);
+    memcpy(d, &head, 4);
+    memcpy(d + len - 4, &tail, 4);
+  } else if (len >= 2) {
+    uint16_t head, tail;
+    memcpy(&head, s, 2);
+    memcpy(&tail, s + len - 2, 2);
+    memcpy(d, &head, 2);
+    memcpy(d + len - 2, &tail, 2);
+  } else if (len == 1) {
+    d[0] = s[0];
+  }
+}
+
+/// Whether a[0..n) equals b[0..n): up to 16 bytes in line, longer runs by
+/// the library.
+inline bool same_bytes(const void* a, const void* b, size_t n) {
+  const char* x = static_cast<const char*>(a);
+  const char* y = static_cast<const char*>(b);
+  if (n >= 8) {
+    if (n > 16) return memcmp(x, y, n) == 0;
+    uint64_t x0, y0, x1, y1;
+    memcpy(&x0, x, 8);
+    memcpy(&y0, y, 8);
+    memcpy(&x1, x + n - 8, 8);
+    memcpy(&y1, y + n - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    memcpy(&x0, x, 4);
+    memcpy(&y0, y, 4);
+    memcpy(&x1, x + n - 4, 4);
+    memcpy(&y1, y + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n >= 2) {
+    uint16_t x0, y0, x1, y1;
+    memcpy(&x0, x, 2);
+    memcpy(&y0, y, 2);
+    memcpy(&x1, x + n - 2, 2);
+    memcpy(&y1, y + n - 2, 2);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  return n == 0 || x[0] == y[0];
+}
