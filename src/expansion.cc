@@ -282,9 +282,9 @@ inline int clamp_length(size_t len) {
 
 // Collects one argument of a call of sym into arena and appends a pointer to
 // its token data to the argument vector.  Returns true when the argument
-// list goes on (the argument ended with a comma).  Out of line: the quick
-// call does without it.
-[[gnu::noinline]] bool expand_argument(Arena* arena, Symbol* sym) {
+// list goes on (the argument ended with a comma).  In line: a frame of its
+// own on top of the call's would be kept by every level of nested calls.
+[[gnu::always_inline]] inline bool expand_argument(Arena* arena, Symbol* sym) {
   const char* start_file = location_file;
   int start_line = location_line;
 
@@ -399,6 +399,57 @@ void finish_plain_call(const char* call_file, int call_line) {
     rescan_arena.truncate_object(0);
 }
 
+// The quick call: an untraced text macro met in plain text whose
+// arguments the bulk scan takes whole.  Nothing runs while they are
+// collected, so the input block they lie in stays as it is, and the body
+// is substituted from there into rescan_arena; only the substitution looks
+// at them, by their lengths.  A call that does not fit leaves the
+// arguments taken so far in quick_spans for the ordinary call to take over
+// at once (nothing runs in between, so one set of spans serves every level
+// of nesting).  The spans and the substitution's records stay out of the
+// frame of expand_macro, which every level of nested calls keeps.
+struct Span {
+  const char* text;
+  size_t len;
+};
+Span quick_spans[kQuickArguments];
+
+// Takes the arguments of a quick call into quick_spans, *count of them;
+// *paren tells whether there is an argument list.  True when the list was
+// taken whole (or there is none).
+inline bool take_quick_arguments(bool* paren, int* count) {
+  *count = 0;
+  if (!(*paren = take_open_paren())) return true;
+  while (*count < kQuickArguments) {
+    Span* span = &quick_spans[*count];
+    ArgumentScan scan = scan_whole_argument(&span->text, &span->len);
+    if (scan == ARG_GOES_ON) return false;
+    ++*count;
+    if (scan == ARG_CLOSE) return true;
+  }
+  return false;
+}
+
+// The body of a quick call with its `count` arguments substituted into
+// rescan_arena.
+[[gnu::noinline]] void substitute_quick_call(Symbol* sym, int count, const char* call_file,
+                                             int call_line) {
+  alignas(TokenData) unsigned char storage[(kQuickArguments + 1) * sizeof(TokenData)];
+  TokenData* data = reinterpret_cast<TokenData*>(storage);
+  TokenData* argv[kQuickArguments + 1];
+  argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
+  for (int i = 0; i < count; i++)
+    argv[i + 1] = new (data + i + 1) TokenData{TD_TEXT, clamp_length(quick_spans[i].len),
+                                               quick_spans[i].text, quick_spans[i].text, nullptr};
+  const char* reached_file = location_file;
+  int reached_line = location_line;
+  location_file = call_file;
+  location_line = call_line;
+  substitute_body(&rescan_arena, sym, count + 1, argv);
+  location_file = reached_file;
+  location_line = reached_line;
+}
+
 // The whole call sequence of one macro call.  `target` is the arena of the
 // argument being collected when the call appears inside one, else null.
 // `plain_rescan`: the call was met by copy_plain_text, which may have an
@@ -418,48 +469,11 @@ void finish_plain_call(const char* call_file, int call_line) {
   bool traced = (debug_flags & DEBUG_TRACE_ALL) || sym->traced();
   if (traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, id);
 
-  // The quick call: an untraced text macro met in plain text whose
-  // arguments the bulk scan takes whole.  Nothing runs while they are
-  // collected, so the input block they lie in stays as it is, and the body
-  // is substituted from there; only the substitution looks at them, by
-  // their lengths.  A call that does not fit goes on below with the
-  // arguments taken so far.
-  struct Span {
-    const char* text;
-    size_t len;
-  } spans[kQuickArguments];
   int quick = -1;  // arguments taken as spans; -1: not tried
   bool paren = false;
   if (plain_rescan && !traced && sym->value.type == TD_TEXT) {
-    quick = 0;
-    bool complete = true;
-    if ((paren = take_open_paren())) {
-      complete = false;
-      while (quick < kQuickArguments) {
-        ArgumentScan scan = scan_whole_argument(&spans[quick].text, &spans[quick].len);
-        if (scan == ARG_GOES_ON) break;
-        quick++;
-        if (scan == ARG_CLOSE) {
-          complete = true;
-          break;
-        }
-      }
-    }
-    if (complete) {
-      alignas(TokenData) unsigned char storage[(kQuickArguments + 1) * sizeof(TokenData)];
-      TokenData* data = reinterpret_cast<TokenData*>(storage);
-      TokenData* argv[kQuickArguments + 1];
-      argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
-      for (int i = 0; i < quick; i++)
-        argv[i + 1] = new (data + i + 1)
-            TokenData{TD_TEXT, clamp_length(spans[i].len), spans[i].text, spans[i].text, nullptr};
-      const char* reached_file = location_file;
-      int reached_line = location_line;
-      location_file = call_file;
-      location_line = call_line;
-      substitute_body(&rescan_arena, sym, paren ? quick + 1 : 1, argv);
-      location_file = reached_file;
-      location_line = reached_line;
+    if (take_quick_arguments(&paren, &quick)) {
+      substitute_quick_call(sym, quick, call_file, call_line);
       expansion_level--;
       sym->pending--;
       if (sym->deleted()) release_symbol(sym);
@@ -499,7 +513,7 @@ void finish_plain_call(const char* call_file, int call_line) {
   if (quick >= 0) {
     // The rest of a quick call: its arguments so far become ordinary ones.
     for (int i = 0; i < quick; i++) {
-      append_short(arena, spans[i].text, spans[i].len);
+      append_short(arena, quick_spans[i].text, quick_spans[i].len);
       store_argument(arena, TD_TEXT, nullptr);
     }
     collect = paren;

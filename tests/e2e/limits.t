@@ -71,6 +71,16 @@ calls, -L: status 1: tq:calls.tq:1: recursion limit of 1000 exceeded, use -L<N> 
 regexp groups: status 0: [a]
 --- timeout 120
 
+=== nested calls as deep as an ordinary stack allows
+# Every level of nested calls keeps the frames of the call, its argument and
+# its token on the stack, so a frame that grows costs depth: 20,000 levels
+# fit in 8 MB with room to spare (the sanitizer build's frames are larger).
+$ sh: n=20000; ldd "$TQ" | grep -q libasan && n=2000; python3 -c 'import sys; n = int(sys.argv[1]); sys.stdout.write("define(`f'"'"', `$1'"'"')" + "f(" * n + "x" + ")" * n + "\n")' $n > in.tq; ulimit -s 8192; tq in.tq; echo "status $?"
+--- stdout
+x
+status 0
+--- timeout 20
+
 === a regular expression nested too deep is refused, not followed
 $ sh: python3 -c 'import sys; n = 100000; sys.stdout.write("regexp(`a'"'"', `" + "\\(" * n + "a" + "\\)" * n + "'"'"')")' > in.tq; tq in.tq 2>&1 | tail -c 30
 --- stdout
