@@ -166,6 +166,35 @@ enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
 // The most arguments a quick call (see expand_macro) takes.
 constexpr int kQuickArguments = 9;
 
+// Scans an argument's text from p on: plain text, words that name no macro
+// and nested parentheses (*depth deep), up to the comma or closing
+// parenthesis that ends the argument, which *result then names (else it is
+// ARG_GOES_ON: the scan stopped at e or at what only the token loop reads).
+// Returns where it stopped.
+template <bool by_expression>
+[[gnu::always_inline]] inline const unsigned char* scan_to_argument_end(
+    const unsigned char* p, const unsigned char* e, int* depth, size_t* newlines,
+    bool* long_token, ArgumentScan* result) {
+  *result = ARG_GOES_ON;
+  for (;;) {
+    Symbol* macro;
+    size_t macro_len;
+    p = by_expression
+            ? scan_plain_expression(p, e, false, newlines, long_token, &macro, &macro_len)
+            : scan_plain(p, e, false, newlines, long_token, &macro, &macro_len);
+    if (p == e || copy_class[*p] != COPY_PAREN) return p;
+    if (*p == '(') {
+      ++*depth;
+    } else if (*depth > 0) {
+      if (*p == ')') --*depth;
+    } else {
+      *result = *p == ',' ? ARG_COMMA : ARG_CLOSE;
+      return p;
+    }
+    p++;
+  }
+}
+
 // The bulk part of collecting an argument: takes leading blanks (while
 // *leading), plain text, nested parentheses and words that name no macro
 // straight from the top input block into arena, and the comma or closing
@@ -186,25 +215,8 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
     if (p != e) *leading = false;
   }
   const unsigned char* text = p;
-  if (!*leading) {
-    for (;;) {
-      Symbol* macro;
-      size_t macro_len;
-      p = by_expression
-              ? scan_plain_expression(p, e, false, &newlines, &long_token, &macro, &macro_len)
-              : scan_plain(p, e, false, &newlines, &long_token, &macro, &macro_len);
-      if (p == e || copy_class[*p] != COPY_PAREN) break;
-      if (*p == '(') {
-        ++*depth;
-      } else if (*depth > 0) {
-        if (*p == ')') --*depth;
-      } else {
-        result = *p == ',' ? ARG_COMMA : ARG_CLOSE;
-        break;
-      }
-      p++;
-    }
-  }
+  if (!*leading)
+    p = scan_to_argument_end<by_expression>(p, e, depth, &newlines, &long_token, &result);
   append_short(arena, reinterpret_cast<const char*>(text), static_cast<size_t>(p - text));
   if (result != ARG_GOES_ON) p++;
   input_consume_block(static_cast<size_t>(p - b), newlines);
@@ -230,21 +242,9 @@ ArgumentScan scan_whole_argument(const char** text, size_t* len) {
   const unsigned char* start = p;
   bool long_token = false;
   int depth = 0;
-  for (;;) {
-    Symbol* macro;
-    size_t macro_len;
-    p = scan_plain(p, e, false, &newlines, &long_token, &macro, &macro_len);
-    if (p == e || copy_class[*p] != COPY_PAREN) return ARG_GOES_ON;
-    if (*p == '(') {
-      depth++;
-    } else if (depth > 0) {
-      if (*p == ')') depth--;
-    } else {
-      break;
-    }
-    p++;
-  }
-  ArgumentScan result = *p == ',' ? ARG_COMMA : ARG_CLOSE;
+  ArgumentScan result;
+  p = scan_to_argument_end<false>(p, e, &depth, &newlines, &long_token, &result);
+  if (result == ARG_GOES_ON) return ARG_GOES_ON;
   *text = reinterpret_cast<const char*>(start);
   *len = static_cast<size_t>(p - start);
   input_consume_block(static_cast<size_t>(p + 1 - b), newlines);

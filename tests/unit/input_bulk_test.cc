@@ -46,15 +46,7 @@ Reading read_in_chunks(size_t chunk) {
   return r;
 }
 
-class InputBulkTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    input_init();
-    tokenizer_init();
-    debug_flags = 0;
-    run_status = 0;
-  }
-};
+using InputBulkTest = InputStackTest;
 
 std::string long_text(size_t size, bool final_newline) {
   std::string s;

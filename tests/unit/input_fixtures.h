@@ -5,8 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "arena.h"
+#include "diagnostics.h"
 #include "input.h"
+#include "tokenizer.h"
+#include "tracing.h"
 
 /// A temporary file holding s, positioned at its start.
 inline FILE* memory_file(const std::string& s) {
@@ -22,3 +27,16 @@ inline void push_text(const std::string& s) {
   a->grow(s.data(), s.size());
   push_string_end();
 }
+
+/// A fresh input stack under the default syntax, with no debug flags and a
+/// clean exit status.
+class InputStackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    input_init();
+    tokenizer_init();
+    debug_flags = 0;
+    run_status = 0;
+  }
+  void TearDown() override { debug_flags = 0; }
+};

@@ -33,16 +33,7 @@ Read read_all() {
 
 void handler_a(Arena*, int, TokenData**) {}
 
-class InputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    input_init();
-    tokenizer_init();
-    debug_flags = 0;
-    run_status = 0;
-  }
-  void TearDown() override { debug_flags = 0; }
-};
+using InputTest = InputStackTest;
 
 TEST_F(InputTest, NewlineBelongsToTheLineItEnds) {
   push_input_file(memory_file("ab\n\nc\nlast"), "f.tq", true);
