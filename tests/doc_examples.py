@@ -30,8 +30,9 @@ Roff (*.1 to *.9).  Comment lines announce the next .EX/.EE block:
 
 `noeol` may follow tq-file, tq-output and tq-error.  Inside a block the
 escapes \\e \\\\ \\- \\& \\(aq \\(ga \\(rs \\(dq \\(ti \\(ha (and their
-\\[..] forms), "\\ " and the zero-width \\| \\^ are decoded; any other
-escape, and a request line other than a comment, is reported as malformed.
+\\[..] forms), "\\ ", \\~ and \\0 (a space), the zero-width \\| \\^ \\% and the
+font changes \\fX \\f(XX \\f[..] are decoded; any other escape, and a request
+line other than a comment, is reported as malformed.
 
 Directories.  A directory operand is searched (not recursively) for *.md and
 roff pages, and for programs: every NAME.tq that has a NAME.out is run as
@@ -205,7 +206,7 @@ def checked_name(name, path, line):
 
 ROFF_NAMED = {"aq": "'", "ga": "`", "rs": "\\", "dq": '"', "ti": "~", "ha": "^",
               "em": "--", "en": "-", "lq": '"', "rq": '"', "oq": "`", "cq": "'"}
-ROFF_ESCAPE = re.compile(r"\\(\((..)|\[([^\]]*)\]|.|$)")
+ROFF_ESCAPE = re.compile(r"\\(f(?:\(..|\[[^\]]*\]|.)|\((..)|\[([^\]]*)\]|.|$)")
 
 
 def roff_unescape(text, path, line):
@@ -216,7 +217,10 @@ def roff_unescape(text, path, line):
                 return ROFF_NAMED[name]
             raise Malformed(path, line, f"unknown roff character `{m.group(0)}'")
         c = m.group(1)
-        simple = {"e": "\\", "\\": "\\", "-": "-", "&": "", " ": " ", "|": "", "^": ""}
+        if c.startswith("f"):  # a font change shows no text
+            return ""
+        simple = {"e": "\\", "\\": "\\", "-": "-", "&": "", " ": " ", "|": "", "^": "",
+                  "%": "", "~": " ", "0": " "}
         if c in simple:
             return simple[c]
         raise Malformed(path, line, f"unknown roff escape `{m.group(0)}'")
@@ -435,8 +439,10 @@ SELF_TEST_CASES = [
      ".TH X 1\n.\\\" tq-file: a.tq\n.EX\n\\&.x\\e\\-\\(aq\n.EE\n"
      ".PP\n.\\\" tq-example: a.tq\n.EX\n.EE\nproduces\n.\\\" tq-output\n.EX\n"
      "\\&.x\\\\-'\n.EE\n"
-     ".\\\" tq-example:\n.EX\nchangequote([,])[a`b]\n.EE\n.\\\" tq-output\n.EX\na\\(gab\n.EE\n",
-     [], 2, 0),
+     ".\\\" tq-example:\n.EX\nchangequote([,])\\fB[a`b]\\fR\n.EE\n.\\\" tq-output\n.EX\na\\(gab\n.EE\n"
+     ".\\\" tq-example: -E\n.EX\nlen(1,2)\n.EE\n.\\\" tq-output status=1\n.EX\n1\n.EE\n"
+     ".\\\" tq-error\n.EX\ntq:stdin:1: Warning: excess arguments to builtin \\(galen\\(aq ignored\n.EE\n",
+     [], 3, 0),
     ("bad.1",
      ".TH X 1\n.SH E\n.\\\" tq-example: -DA=1\n.EX\nA\n.EE\n.\\\" tq-output\n.EX\n2\n.EE\n",
      ["bad.1:3: example `tq -DA=1' failed", "-2", "+1"], 0, 1),
