@@ -114,7 +114,7 @@ def set_expected(example, kind, text, status, path, line):
 
 # ---------------------------------------------------------------- Markdown
 
-FENCE = re.compile(r"^( {0,3})(`{3,}|~{3,})(.*)$")
+FENCE = re.compile(r"^( *)(`{3,}|~{3,})(.*)$")
 
 
 def markdown_blocks(path, lines):
@@ -135,7 +135,7 @@ def markdown_blocks(path, lines):
         while True:
             if i == len(lines):
                 raise Malformed(path, start, "code block is never closed")
-            close = re.match(r"^ {0,3}(`{3,}|~{3,})\s*$", lines[i])
+            close = re.match(r"^ *(`{3,}|~{3,})\s*$", lines[i])
             if close and close.group(1)[0] == fence[0] and len(close.group(1)) >= len(fence):
                 break
             text = lines[i]
