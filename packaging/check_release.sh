@@ -41,7 +41,8 @@ root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
 # The empty root has no libc package to satisfy Depends; the host's libraries serve.
-dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$deb" >/dev/null
+dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$deb" \
+  >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; exit 1; }
 zcat "$root/usr/share/man/man1/tq.1.gz" | groff -man -ww -z
 out=$(printf '%s\n' "define(\`x', \`installed')x" | "$root/usr/bin/tq")
 [ "$out" = installed ] || { echo "the installed tq printed: $out" >&2; exit 1; }
