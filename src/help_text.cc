@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <langinfo.h>
 
 #include "definition_check.h"
 #include "diagnostics.h"
@@ -16,11 +14,6 @@ namespace {
 constexpr int kDefaultHashSize = 65537;
 
 void put(const char* text) { fputs(text, stdout); }
-
-bool locale_is_utf8() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
-}
 
 }  // namespace
 
@@ -110,8 +103,8 @@ void show_version() {
       "This is free software: you are free to change and redistribute it.\n"
       "There is NO WARRANTY, to the extent permitted by law.\n"
       "\n");
-  put(locale_is_utf8() ? "Written by Zoë Übelhör and the ZUB developers.\n"
-                       : "Written by Zoe Uebelhoer and the ZUB developers.\n");
+  // The author line is plain ASCII, so it reads the same in every locale.
+  put("Written by the ZUB TQ developers.\n");
 }
 
 void warn_removed_option(char letter) {

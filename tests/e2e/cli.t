@@ -87,7 +87,7 @@ $ tq -H 11 --help
 --- stdout re
 (?s).*hash table size \[65537\]\n.*
 
-=== version text in a plain locale
+=== the version text, and --help after it is never reached
 $ tq --version --help
 --- stdout
 tq (ZUB TQ) 1.0.0
@@ -96,14 +96,7 @@ License MIT: <https://opensource.org/licenses/MIT>.
 This is free software: you are free to change and redistribute it.
 There is NO WARRANTY, to the extent permitted by law.
 
-Written by Zoe Uebelhoer and the ZUB developers.
-
-=== version text names the author in UTF-8 under a UTF-8 locale
-$ tq --version
---- env
-LC_ALL=C.UTF-8
---- stdout re
-(?s)tq \(ZUB TQ\) 1\.0\.0\n.*\nWritten by Zo\u00eb \u00dcbelh\u00f6r and the ZUB developers\.
+Written by the ZUB TQ developers.
 
 === the hint names the program as invoked
 $ sh: "$TQ" -q
