@@ -230,6 +230,13 @@ void close_standard_streams() {
 
 }  // namespace
 
+void fail_at_exit() {
+  if (close_stream(stdout) != 0) diag_plain(0, errno, "write error");
+  stdout_closed = true;
+  fflush(stderr);
+  _exit(failure_status);
+}
+
 void install_exit_handling() {
   static bool installed = false;
   if (installed) return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arena.h"
+#include "call_stats.h"
 #include "diagnostics.h"
 #include "input.h"
 #include "output.h"
@@ -17,6 +18,11 @@ int expansion_level = 0;
 int call_id = 0;
 
 namespace {
+
+// The length of the expansion of the call that ended last (for
+// --call-stats): nothing runs between the end of a call's expansion and
+// the end of the call.
+size_t expansion_bytes = 0;
 
 // The expansion of a text macro called from the bulk copy of top-level
 // text, built here instead of on the input stack (see finish_plain_call).
@@ -163,7 +169,7 @@ inline bool take_open_paren() {
 
 enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
 
-// The most arguments a quick call (see expand_macro) takes.
+// The most arguments a quick call (see make_call) takes.
 constexpr int kQuickArguments = 9;
 
 // Scans an argument's text from p on: plain text, words that name no macro
@@ -370,6 +376,7 @@ finished:
 // as the block of the whole expansion would have been.
 void finish_plain_call(const char* call_file, int call_line) {
   size_t n = rescan_arena.object_size();
+  expansion_bytes = n;
   if (n == 0) return;
   rescan_arena.grow_byte('\0');  // the stop byte of the scan
   const unsigned char* b = reinterpret_cast<const unsigned char*>(rescan_arena.object_base());
@@ -407,7 +414,7 @@ void finish_plain_call(const char* call_file, int call_line) {
 // arguments taken so far in quick_spans for the ordinary call to take over
 // at once (nothing runs in between, so one set of spans serves every level
 // of nesting).  The spans and the substitution's records stay out of the
-// frame of expand_macro, which every level of nested calls keeps.
+// frame of make_call, which every level of nested calls keeps.
 struct Span {
   const char* text;
   size_t len;
@@ -454,8 +461,9 @@ inline bool take_quick_arguments(bool* paren, int* count) {
 // argument being collected when the call appears inside one, else null.
 // `plain_rescan`: the call was met by copy_plain_text, which may have an
 // untraced text macro's expansion rescanned by finish_plain_call.
-// Kept out of line so that copying ordinary tokens stays cheap.
-[[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target, bool plain_rescan) {
+// Kept out of line so that copying ordinary tokens stays cheap.  Leaves the
+// length of the expansion in expansion_bytes.
+[[gnu::noinline]] void make_call(Symbol* sym, Arena* target, bool plain_rescan) {
   sym->pending++;
   expansion_level++;
   if (settings.nesting_limit > 0 && expansion_level > settings.nesting_limit)
@@ -543,6 +551,7 @@ inline bool take_quick_arguments(bool* paren, int* count) {
   } else {
     Arena* result = push_string_begin();
     call_macro(sym, argc, argv, result);
+    expansion_bytes = result->object_size();
     const char* expansion = push_string_end();
     if (traced) trace_call_end(sym->name, id, argc, expansion);
   }
@@ -558,6 +567,17 @@ inline bool take_quick_arguments(bool* paren, int* count) {
   argv_arena.truncate_object(argv_start);
 
   if (rescan_here) finish_plain_call(call_file, call_line);
+}
+
+// Every macro call the engine makes, counted here when --call-stats is on.
+inline void expand_macro(Symbol* sym, Arena* target, bool plain_rescan) {
+  if (!call_stats_on) [[likely]] {
+    make_call(sym, target, plain_rescan);
+    return;
+  }
+  call_stats_begin(sym->name, static_cast<size_t>(sym->name_len), expansion_level + 1);
+  make_call(sym, target, plain_rescan);
+  call_stats_end(expansion_bytes);
 }
 
 // Most top-level text is plain: bytes that begin no word, quote or comment,

@@ -16,6 +16,7 @@ for short options too.
 Operation modes:
       --help                   display this help and exit
       --version                output version information and exit
+      --confine                disable commands and temp files, confine reads
   -E, --fatal-warnings         once: warnings become errors, twice: stop
                                  execution at first error
   -i, --interactive            unbuffer output, ignore interrupts
@@ -29,6 +30,8 @@ Operation modes:
 Preprocessor features:
   -D, --define=NAME[=VALUE]    define NAME as having VALUE, or empty
   -I, --include=DIRECTORY      append DIRECTORY to include path
+      --make-deps=FILE         write the files read as a make rule to FILE
+      --make-target=NAME       target of that rule (default FILE without .d)
   -s, --synclines              generate `#line NUM "FILE"' lines
   -U, --undefine=NAME          undefine NAME
 
@@ -48,6 +51,7 @@ Debugging:
                                  (default stderr, discard if empty string)
   -l, --arglength=NUM          restrict macro tracing size
   -t, --trace=NAME             trace NAME when it is defined
+      --call-stats[=FILE]      write per-macro call statistics (default stderr)
 
 FLAGS is any of:
   a   show actual arguments
