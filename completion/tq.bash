@@ -26,12 +26,12 @@ _tq() {
         COMPREPLY=($(compgen -d -- "$cur"))
         return
         ;;
-    -F | --freeze-state | -R | --reload-state | -o | --error-output)
+    -F | --freeze-state | -R | --reload-state | -o | --error-output | --make-deps)
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur"))
         return
         ;;
-    --debugfile)
+    --debugfile | --call-stats)
         # Its value is optional, so it is only ever given after "=".
         if [[ $eq ]]; then
             compopt -o filenames 2>/dev/null
@@ -40,7 +40,8 @@ _tq() {
         fi
         ;;
     -D | --define | -U | --undefine | -t | --trace | -W | --word-regexp | \
-        -H | --hashsize | -L | --nesting-limit | -l | --arglength | --warn-macro-sequence)
+        -H | --hashsize | -L | --nesting-limit | -l | --arglength | --warn-macro-sequence | \
+        --make-target)
         # A name, a number or an expression: nothing to offer.
         [[ $prev == --warn-macro-sequence && ! $eq ]] || return
         ;;
@@ -53,6 +54,9 @@ _tq() {
         ;;
     --*)
         local longs='--arglength=
+--call-stats
+--call-stats=
+--confine
 --debug
 --debug=
 --debugfile
@@ -65,6 +69,8 @@ _tq() {
 --help
 --include=
 --interactive
+--make-deps=
+--make-target=
 --nesting-limit=
 --prefix-builtins
 --quiet

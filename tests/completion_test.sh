@@ -38,4 +38,9 @@ check 'a.tq b.txt lib' tq --debugfile ''
 check 'a.tq' tq --debugfile = a
 check '' tq -D ''
 check '' tq --trace = ''
+check '--confine' tq --conf
+check '--make-deps= --make-target=' tq --make
+check 'a.tq' tq --make-deps = a
+check '' tq --make-target = ''
+check 'a.tq' tq --call-stats = a
 exit $failed
