@@ -414,11 +414,8 @@ const unsigned char* scan_expression_text(const unsigned char* p, const unsigned
       w.len = n;
       w.newlines = 0;
     }
-    uint64_t hash = 0;
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(w.text);
-    for (const unsigned char* end = t + w.len; t != end; t++) hash = symbol_hash_step(hash, *t);
-    if (symbol_hash_entered(hash)) {
-      w.hash = hash;
+    if (w.len == 0 || symbol_word_entered(symbol_word_slot(
+                          reinterpret_cast<const unsigned char*>(w.text), static_cast<size_t>(w.len)))) {
       *word = w;
       break;
     }
