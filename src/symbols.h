@@ -78,8 +78,9 @@ inline bool symbol_word_entered(unsigned slot) {
   return symbol_word_filter[slot / 64] >> (slot % 64) & 1;
 }
 /// Find mode for a word that passed symbol_word_entered (slot is its
-/// symbol_word_slot): a word of len >= 1 bytes with no NUL among them and
-/// none needed after them.
+/// symbol_word_slot; 0 for the empty word, which no filter settles), with
+/// no NUL among its len bytes and none needed after them.  Answers are
+/// remembered while the table stays as it is.
 Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot);
 /// Find mode for a word of len bytes with no NUL among them and none needed
 /// after them: the same record symbol_lookup finds.
@@ -109,9 +110,9 @@ void clear_definition(Symbol* sym);
 constexpr size_t kPooledTextLimit = 4096;
 /// define_text_macro in push mode for a caller that has the name and the
 /// text in place (the frozen-state reader): a name of name_len bytes and a
-/// text shorter than kPooledTextLimit, neither with a NUL among its bytes.  The text is copied into a pool that is
-/// never reused, so replacing it later leaves its bytes unused: at most the
-/// size of what was loaded.
+/// text shorter than kPooledTextLimit, neither with a NUL among its bytes.
+/// The text is copied into a pool that is never reused, so replacing it
+/// later leaves its bytes unused: at most the size of what was loaded.
 void push_pooled_text_macro(const char* name, int name_len, const char* text, int text_len);
 /// The caller is about to define names of about this many bytes in all: the
 /// table grows its storage in large steps from the start.
