@@ -73,7 +73,7 @@ inline size_t token_data_offset(size_t text_size) {
 }
 
 // scan_plain under a word expression: the tokenizer's scan, with the
-// lookup of the words that pass the name filter.  A word that names a macro
+// lookup of the words that pass the word filter.  A word that names a macro
 // but spans lines is left to the token loop, which counts them before the
 // call.
 [[gnu::noinline]] const unsigned char* scan_plain_expression(const unsigned char* p,
@@ -86,7 +86,7 @@ inline size_t token_data_offset(size_t text_size) {
     ExprWord w;
     p = scan_expression_text(p, e, parens_plain, newlines, long_token, &w);
     if (!w.text) return p;
-    Symbol* sym = symbol_find_word(w.text, w.len, w.hash);
+    Symbol* sym = symbol_find_word(w.text, w.len);
     if (sym && sym->value.type != TD_VOID) {
       if (w.newlines == 0) {
         *macro = sym;

@@ -39,6 +39,8 @@ Arena token_arena;
 bool builtin_words = false;
 Regex* word_regex = nullptr;
 RegexRegisters word_regs;
+// The word read_regex_word is reading.
+RegexWord word_match;
 bool word_start[256];
 // Whether a word under the expression can hold a newline (which the line
 // count must see) or a NUL (which ends the text a word is looked up and
@@ -201,12 +203,14 @@ bool word_lookup_text(const char* word, int n, int* start, int* end) {
 // byte that can only begin longer words is then an ordinary character.
 bool read_regex_word(int ch, size_t* text_at, int* text_len) {
   token_arena.grow_byte(static_cast<char>(ch));
+  regex_word_begin(word_regex, &word_match);
+  regex_word_step(word_regex, &word_match, token_arena.object_base(), 1);
   for (;;) {
     int c = peek_input();
     if (c >= 256) break;
     token_arena.grow_byte(static_cast<char>(c));
     size_t n = token_arena.object_size();
-    if (!regex_matches_whole(word_regex, token_arena.object_base(), static_cast<int>(n))) {
+    if (!regex_word_step(word_regex, &word_match, token_arena.object_base(), static_cast<int>(n))) {
       token_arena.truncate_object(n - 1);
       break;
     }
@@ -414,11 +418,8 @@ const unsigned char* scan_expression_text(const unsigned char* p, const unsigned
       w.len = n;
       w.newlines = 0;
     }
-    uint64_t hash = 0;
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(w.text);
-    for (const unsigned char* end = t + w.len; t != end; t++) hash = symbol_hash_step(hash, *t);
-    if (symbol_hash_entered(hash)) {
-      w.hash = hash;
+    if (w.len == 0 || symbol_word_entered(symbol_word_slot(
+                          reinterpret_cast<const unsigned char*>(w.text), static_cast<size_t>(w.len)))) {
       *word = w;
       break;
     }
@@ -629,6 +630,7 @@ void tokenizer_release() {
   token_arena.release_all();
   regex_free(word_regex, &word_regs);
   word_regs = RegexRegisters{};
+  word_match = RegexWord{};
   word_regex = nullptr;
   // Without its expression a word syntax would have nothing to match with.
   if (!builtin_words) {

@@ -50,12 +50,11 @@ struct ExprWord {
   const unsigned char* end;  // where its full text, the text output, ends
   const char* text;          // its lookup text
   int len;
-  uint64_t hash;             // symbol_hash of the lookup text
   size_t newlines;           // in the full text
 };
 /// For the engine's bulk copy under a word expression: scans p..e (*e is a
 /// NUL) over bytes of class COPY_PLAIN (and COPY_PAREN when parens_plain)
-/// and words whose lookup text misses the symbol table's name filter,
+/// and words whose lookup text misses the symbol table's word filter,
 /// reading each word from these bytes alone as read_token would.  Returns
 /// where it stopped: at e, at a byte of another class, at a word only
 /// read_token can read (it may go on past e, holds a NUL, needs more than
