@@ -41,14 +41,26 @@ print(f"paired runs ({pairs}): tq {tq_ms:.3f} ms, sed {sed_ms:.3f} ms, "
       f"tq/sed {tq_ms / sed_ms:.2f} (median of the pair ratios {ratios:.2f})")
 EOF
 
+# hyperfine runs one command's series after the other's, so it is run in
+# rounds of 100 runs, the two commands in turns, and the medians are taken
+# over all rounds.
 if command -v hyperfine > /dev/null; then
-  hyperfine -N --warmup 50 --runs "$pairs" --export-json "$work/h.json" \
-    "$tq /dev/null" "sed p /dev/null" > /dev/null 2>&1
-  python3 - "$work/h.json" <<'EOF'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-tq, sed = (r["median"] * 1000 for r in results)
-print(f"hyperfine medians: tq {tq:.3f} ms, sed {sed:.3f} ms, tq/sed {tq / sed:.2f}")
+  for round in $(seq 1 $(( (pairs + 99) / 100 ))); do
+    if [ $((round % 2)) -eq 1 ]; then
+      set -- "$tq /dev/null" "sed p /dev/null"
+    else
+      set -- "sed p /dev/null" "$tq /dev/null"
+    fi
+    hyperfine -N --warmup 10 --runs 100 --export-json "$work/h$round.json" "$@" > /dev/null 2>&1
+  done
+  python3 - "$tq /dev/null" "$work"/h*.json <<'EOF'
+import json, statistics, sys
+times = {"tq": [], "sed": []}
+for name in sys.argv[2:]:
+    for result in json.load(open(name))["results"]:
+        times["tq" if result["command"] == sys.argv[1] else "sed"] += result["times"]
+tq, sed = (statistics.median(times[k]) * 1000 for k in ("tq", "sed"))
+print(f"hyperfine, rounds in turns: tq {tq:.3f} ms, sed {sed:.3f} ms, tq/sed {tq / sed:.2f}")
 EOF
 fi
 
