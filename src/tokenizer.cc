@@ -452,13 +452,19 @@ bool match_delimiter(const char* t, bool consume) {
   return matched;
 }
 
+namespace {
+bool apply_word_regexp(const char* regexp);
+}  // namespace
+
 void tokenizer_init() {
-  set_quotes(nullptr, nullptr);
-  set_comments("#", "\n");
+  // The byte classes are built once, for the whole default syntax.
+  store_delimiter(&left_quote, &owned_left, "`");
+  store_delimiter(&right_quote, &owned_right, "'");
+  store_delimiter(&begin_comment, &owned_begin, "#");
+  store_delimiter(&end_comment, &owned_end, "\n");
   builtin_words = false;
   memset(word_start, 0, sizeof word_start);
-  rebuild_byte_classes();
-  set_word_regexp(settings.word_regexp ? settings.word_regexp : "");
+  if (!apply_word_regexp(settings.word_regexp ? settings.word_regexp : "")) rebuild_byte_classes();
 }
 
 namespace {
@@ -592,17 +598,21 @@ void set_comments(const char* begin, const char* end) {
   rebuild_byte_classes();
 }
 
-void set_word_regexp(const char* regexp) {
+namespace {
+
+// set_word_regexp, telling whether the expression was taken (and the byte
+// classes rebuilt).
+bool apply_word_regexp(const char* regexp) {
   if (regexp[0] == '\0' || strcmp(regexp, kDefaultWordRegexp) == 0) {
     builtin_words = true;
     rebuild_byte_classes();
-    return;
+    return true;
   }
   const char* error = nullptr;
   Regex* re = regex_compile(regexp, strlen(regexp), true, &error);
   if (!re) {
     report_warning("bad regular expression `%s': %s", regexp, error);
-    return;
+    return false;
   }
   // The trial compile is the word expression: compiling the same text again
   // would give the same program.
@@ -624,7 +634,12 @@ void set_word_regexp(const char* regexp) {
     word_start[c] = first ? first[c] : regex_search(re, &byte, 1, 0, 0, nullptr) == 0;
   }
   rebuild_byte_classes();
+  return true;
 }
+
+}  // namespace
+
+void set_word_regexp(const char* regexp) { apply_word_regexp(regexp); }
 
 void tokenizer_release() {
   token_arena.release_all();
