@@ -37,6 +37,12 @@ chmod 644 "$root/usr/share/doc/tq/copyright"
 # The copyright file carries the licence; Debian wants no second copy.
 rm "$root/usr/share/doc/tq/LICENSE"
 
+# The shared libraries the program was linked with, as Debian names them.
+depends=libc6
+needed=$(objdump -p "$root/usr/bin/tq" | sed -n 's/^ *NEEDED *//p')
+case $needed in *libgcc_s.so*) depends="$depends, libgcc-s1" ;; esac
+case $needed in *libstdc++.so*) depends="$depends, libstdc++6" ;; esac
+
 mkdir -p "$root/DEBIAN"
 chmod 755 "$root/DEBIAN"
 size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
@@ -46,7 +52,7 @@ Version: ${version}-1
 Architecture: ${arch}
 Maintainer: the ZUB TQ developers <bug-tq@zub-project.org>
 Installed-Size: ${size}
-Depends: libc6, libgcc-s1, libstdc++6
+Depends: ${depends}
 Section: text
 Priority: optional
 Homepage: https://www.zub-project.org/software/tq/
