@@ -13,6 +13,7 @@
 #include "arena.h"
 #include "fatal_signals.h"
 #include "input.h"
+#include "output.h"
 #include "project_info.h"
 #include "settings.h"
 
@@ -33,7 +34,7 @@ bool stdout_is_open() { return !stdout_closed && fcntl(1, F_GETFL) != -1; }
 
 void write_message(bool located, const char* file, int line, int errnum,
                    const char* format, va_list args) {
-  if (stdout_is_open()) fflush(stdout);
+  if (stdout_is_open()) flush_standard_output();
   fprintf(stderr, "%s:", short_program);
   if (located && line != 0)
     fprintf(stderr, "%s:%u: ", file, static_cast<unsigned>(line));
@@ -199,20 +200,24 @@ namespace {
 
 void close_standard_streams() {
   // Give back input that was read ahead but not consumed, so that whoever
-  // reads the same file after us starts where we stopped.
+  // reads the same file after us starts where we stopped.  A failed read
+  // counts as a failed close, as a stream's error indicator would.
   bool input_failed = false;
   int input_errno = 0;
-  if (__freading(stdin) && lseek(0, 0, SEEK_CUR) != -1 && fflush(stdin) != 0) {
+  if (!reposition_standard_input()) {
     input_failed = true;
     input_errno = errno;
   }
-  if (close_stream(stdin) != 0) {
+  bool read_failed = standard_input_failed();
+  errno = 0;
+  bool close_failed = fclose(stdin) != 0 && errno != EBADF;
+  if (read_failed || close_failed) {
     input_failed = true;
     input_errno = errno;
   }
   if (input_failed) diag_plain(0, input_errno, "error closing file");
 
-  int out = close_stream(stdout);
+  int out = close_standard_output();
   int out_errno = errno;
   stdout_closed = true;
   if (out != 0) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "diagnostics.h"
+#include "output.h"
 #include "output_state.h"
 #include "tmpfile.h"
 
@@ -47,7 +48,7 @@ CacheSlot* cached_slot(int n) {
 // A failing close at exit would otherwise end the process before the
 // at-exit close of standard output, losing the diversions just copied out.
 [[noreturn]] void fail_at_exit() {
-  if (close_stream(stdout) != 0) diag_plain(0, errno, "write error");
+  if (close_standard_output() != 0) diag_plain(0, errno, "write error");
   fflush(stderr);
   _exit(failure_status);
 }
