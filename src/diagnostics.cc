@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "arena.h"
+#include "failures.h"
 #include "fatal_signals.h"
 #include "input.h"
 #include "output.h"
@@ -182,17 +182,6 @@ int xfprintf(FILE* stream, const char* format, ...) {
   return r;
 }
 
-int close_stream(FILE* stream) {
-  bool some_pending = __fpending(stream) != 0;
-  bool prev_fail = ferror(stream) != 0;
-  bool fclose_fail = fclose(stream) != 0;
-  if (prev_fail || (fclose_fail && (some_pending || errno != EBADF))) {
-    if (!fclose_fail) errno = 0;
-    return -1;
-  }
-  return 0;
-}
-
 // ---------------------------------------------------------------------------
 // The end of the run: checked closing of the standard streams.
 
@@ -233,6 +222,12 @@ void close_standard_streams() {
   exit(failure_status);
 }
 
+// The support services' messages are plain diagnostics.
+void report_support_failure(int status, int errnum, const char* format, va_list args) {
+  write_message(false, nullptr, 0, errnum, format, args);
+  if (status) exit(status);
+}
+
 }  // namespace
 
 void install_exit_handling() {
@@ -241,6 +236,7 @@ void install_exit_handling() {
   installed = true;
   atexit(close_standard_streams);
   set_arena_failure_handler(arena_out_of_memory);
+  set_failure_reporters({report_support_failure, memory_exhausted, internal_error});
 }
 
 // ---------------------------------------------------------------------------

@@ -115,14 +115,13 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
     }
     if (p == e || k != COPY_WORD) break;
     const unsigned char* word = p;
-    do {
-      p++;
-    } while (builtin_word_part[*p]);
+    size_t len = 1;
+    while (builtin_word_part[word[len]]) len++;
+    p = word + len;
     if (p == e) {
       p = word;
       break;
     }
-    size_t len = static_cast<size_t>(p - word);
     // The word filter needs no hash: most words are settled by their
     // length and end bytes alone.
     unsigned slot = symbol_word_slot(word, len);

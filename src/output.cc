@@ -268,7 +268,8 @@ void output_char(char c) { put_byte(c); }
 
 void emit_plain_run_slow(const char* text, size_t len) {
   if (len == 0 || !output_diversion) return;
-  if (static_cast<size_t>(output_room) >= len) {
+  // A long run goes to standard output without a copy.
+  if (static_cast<size_t>(output_room) >= len && (len < kDirectWrite || !out.attached)) {
     memcpy(output_cursor, text, len);
     output_cursor += len;
     output_room -= static_cast<int>(len);

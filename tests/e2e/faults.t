@@ -129,6 +129,26 @@ tq: error closing file: Bad file descriptor
 tq:stdin:1: read error
 tq: error closing file
 
+=== standard input closed or unreadable, named between files and twice
+# Each time standard input is named its read is tried again and fails again;
+# the files around it are read as usual.
+$ sh: mkdir d; tq a.tq - a.tq - <&-; echo "status $?"; tq - a.tq - < d; echo "status $?"
+--- file a.tq
+a
+--- stdout
+a
+a
+status 1
+a
+status 1
+--- stderr
+tq:stdin:1: read error
+tq:stdin:1: read error
+tq: error closing file: Bad file descriptor
+tq:stdin:1: read error
+tq:stdin:1: read error
+tq: error closing file
+
 === with standard input closed an input file is not handed to commands
 # The file opened in place of standard input must be closed for commands,
 # or a command reading its standard input would eat the rest of the file.
