@@ -281,6 +281,21 @@ TEST_F(TokenizerTest, StandardInputIsRepositionedToWhatWasConsumed) {
 
 void handler_b(Arena*, int, TokenData**) {}
 
+TEST_F(TokenizerTest, LongWordsInBulkTextUnderTheBuiltinSyntax) {
+  // Digits begin no word, so a long number is single characters; a word
+  // may begin right after them.
+  const struct {
+    const char* text;
+    bool long_word;
+  } cases[] = {
+      {"ab cd.\n", false},   {"abcdefgh", false},    {"abcdefghi", true},
+      {"x abcdefghi.", true}, {"a_12345678", true},   {"123456789012", false},
+      {"9abcdefghij", true},  {"(x,y) (abcdefgh)", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(holds_long_word(c.text, strlen(c.text)), c.long_word) << c.text;
+}
+
 TEST_F(TokenizerTest, BuiltinToken) {
   push_text("x");
   push_builtin_token(handler_b);
@@ -441,7 +456,7 @@ TEST_F(TokenizerTest, ExpressionScanMatchesTokenReads) {
           ExprWord w;
           const char* q = reinterpret_cast<const char*>(
               scan_expression_text(ub, ue, parens_plain, &newlines, &w));
-          bool long_token = holds_long_word(b, static_cast<size_t>(q - b));
+          bool holds_long = holds_long_word(b, static_cast<size_t>(q - b));
           std::string passed;
           bool long_word = false;
           while (passed.size() < static_cast<size_t>(q - b)) {
@@ -459,7 +474,7 @@ TEST_F(TokenizerTest, ExpressionScanMatchesTokenReads) {
           }
           ASSERT_EQ(passed, std::string(b, q));
           ASSERT_EQ(newlines, static_cast<size_t>(std::count(passed.begin(), passed.end(), '\n')));
-          ASSERT_EQ(long_token, long_word);
+          ASSERT_EQ(holds_long, long_word);
           if (q == e) continue;
           TokenKind kind = read_token(&td, nullptr);
           std::string full = full_text(kind, td);
