@@ -290,6 +290,7 @@ void save_wrapup_text(const char* text) {
 bool start_wrapup_pass() {
   pending = nullptr;
   input_top = nullptr;
+  standard_input.block = nullptr;
   input_arena->release_all();
   if (!wrapup_top) {
     tokenizer_release();
