@@ -79,12 +79,12 @@ inline size_t token_data_offset(size_t text_size) {
 [[gnu::noinline]] const unsigned char* scan_plain_expression(const unsigned char* p,
                                                              const unsigned char* e,
                                                              bool parens_plain, size_t* newlines,
-                                                             bool* long_token, Symbol** macro,
+                                                             Symbol** macro,
                                                              size_t* macro_len) {
   *macro = nullptr;
   for (;;) {
     ExprWord w;
-    p = scan_expression_text(p, e, parens_plain, newlines, long_token, &w);
+    p = scan_expression_text(p, e, parens_plain, newlines, &w);
     if (!w.text) return p;
     Symbol* sym = symbol_find_word(w.text, w.len);
     if (sym && sym->value.type != TD_VOID) {
@@ -95,7 +95,6 @@ inline size_t token_data_offset(size_t text_size) {
       return p;
     }
     *newlines += w.newlines;
-    *long_token |= w.end - p > 8;
     p = w.end;
   }
 }
@@ -105,9 +104,9 @@ inline size_t token_data_offset(size_t text_size) {
 // stopped: at e, or before a byte of another class, a word that reaches e
 // (it may go on in the next block), or a word that names a macro, which is
 // then *macro, *macro_len bytes long (else *macro is null).  Counts the
-// newlines passed and notes a word longer than 8 bytes.
+// newlines passed.
 inline const unsigned char* scan_plain(const unsigned char* p, const unsigned char* e,
-                                       bool parens_plain, size_t* newlines, bool* long_token,
+                                       bool parens_plain, size_t* newlines,
                                        Symbol** macro, size_t* macro_len) {
   const CopyClass last_plain = parens_plain ? COPY_PAREN : COPY_PLAIN;
   size_t nl = 0;
@@ -122,14 +121,13 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
     }
     if (p == e || k != COPY_WORD) break;
     const unsigned char* word = p;
-    do {
-      p++;
-    } while (builtin_word_part[*p]);
+    size_t len = 1;
+    while (builtin_word_part[word[len]]) len++;
+    p = word + len;
     if (p == e) {
       p = word;
       break;
     }
-    size_t len = static_cast<size_t>(p - word);
     // The word filter needs no hash: most words are settled by their
     // length and end bytes alone.
     unsigned slot = symbol_word_slot(word, len);
@@ -143,7 +141,6 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
         break;
       }
     }
-    *long_token |= len > 8;
   }
   *newlines += nl;
   return p;
@@ -180,14 +177,14 @@ constexpr int kQuickArguments = 9;
 template <bool by_expression>
 [[gnu::always_inline]] inline const unsigned char* scan_to_argument_end(
     const unsigned char* p, const unsigned char* e, int* depth, size_t* newlines,
-    bool* long_token, ArgumentScan* result) {
+    ArgumentScan* result) {
   *result = ARG_GOES_ON;
   for (;;) {
     Symbol* macro;
     size_t macro_len;
     p = by_expression
-            ? scan_plain_expression(p, e, false, newlines, long_token, &macro, &macro_len)
-            : scan_plain(p, e, false, newlines, long_token, &macro, &macro_len);
+            ? scan_plain_expression(p, e, false, newlines, &macro, &macro_len)
+            : scan_plain(p, e, false, newlines, &macro, &macro_len);
     if (p == e || copy_class[*p] != COPY_PAREN) return p;
     if (*p == '(') {
       ++*depth;
@@ -214,7 +211,6 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
   const unsigned char* p = b;
   size_t newlines = 0;
-  bool long_token = false;
   ArgumentScan result = ARG_GOES_ON;
   if (*leading) {
     while (copy_class[*p] == COPY_PLAIN && is_blank(*p)) newlines += *p++ == '\n';
@@ -222,7 +218,7 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   }
   const unsigned char* text = p;
   if (!*leading)
-    p = scan_to_argument_end<by_expression>(p, e, depth, &newlines, &long_token, &result);
+    p = scan_to_argument_end<by_expression>(p, e, depth, &newlines, &result);
   append_short(arena, reinterpret_cast<const char*>(text), static_cast<size_t>(p - text));
   if (result != ARG_GOES_ON) p++;
   input_consume_block(static_cast<size_t>(p - b), newlines);
@@ -246,10 +242,9 @@ ArgumentScan scan_whole_argument(const char** text, size_t* len) {
   size_t newlines = 0;
   while (copy_class[*p] == COPY_PLAIN && is_blank(*p)) newlines += *p++ == '\n';
   const unsigned char* start = p;
-  bool long_token = false;
   int depth = 0;
   ArgumentScan result;
-  p = scan_to_argument_end<false>(p, e, &depth, &newlines, &long_token, &result);
+  p = scan_to_argument_end<false>(p, e, &depth, &newlines, &result);
   if (result == ARG_GOES_ON) return ARG_GOES_ON;
   *text = reinterpret_cast<const char*>(start);
   *len = static_cast<size_t>(p - start);
@@ -382,11 +377,10 @@ void finish_plain_call(const char* call_file, int call_line) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(rescan_arena.object_base());
   const unsigned char* e = b + n;
   size_t newlines = 0;  // the line count of a string block stays put
-  bool long_token = false;
   Symbol* macro;
   size_t macro_len;
-  const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro, &macro_len);
-  emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b), long_token);
+  const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &macro_len);
+  emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
   if (p != e) {
     const char* reached_file = location_file;
     int reached_line = location_line;
@@ -598,16 +592,13 @@ void copy_plain_text() {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
     const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
     size_t newlines = 0;
-    // emit_text writes a text of more than 8 bytes as a block, and a failed
-    // block write ends the run at once.
-    bool long_token = false;
     Symbol* macro;
     size_t len = 0;
     const unsigned char* p = by_expression
-                                 ? scan_plain_expression(b, e, true, &newlines, &long_token, &macro, &len)
-                                 : scan_plain(b, e, true, &newlines, &long_token, &macro, &len);
+                                 ? scan_plain_expression(b, e, true, &newlines, &macro, &len)
+                                 : scan_plain(b, e, true, &newlines, &macro, &len);
     size_t n = static_cast<size_t>(p - b);
-    emit_plain_run(begin, n, long_token);
+    emit_plain_run(begin, n);
     if (!macro) {
       input_consume_block(n, newlines);
       if (p != e) return;

@@ -151,37 +151,10 @@ void read_builtin_word(int ch) {
       input_consume_bulk(p - b);
       if (p != e) return;
     }
-    // Reading and giving back the first byte after the word costs less than
-    // peeking at every byte of it.
-    int c;
-    if (FILE* f = input_fast_file) {
-      // Bytes go to a reserved stretch through a local pointer, which the
-      // compiler can keep in a register across the stream reads.
-      constexpr size_t kStretch = 64;
-      char* out = token_arena.reserve(kStretch);
-      char* w = out;
-      while (w != out + kStretch && (c = getc_unlocked(f)) != EOF && kBuiltinWords.part[c])
-        *w++ = static_cast<char>(c);
-      token_arena.commit(w - out);
-      if (w == out + kStretch) continue;
-      if (c != EOF) {
-        unread_byte(c);
-        return;
-      }
-      input_file_boundary(c);
-      continue;
-    }
-    c = next_byte_in_block();
-    if (c >= 0) {
-      if (!kBuiltinWords.part[c]) {
-        unread_byte(c);
-        return;
-      }
-    } else {
-      c = peek_input();
-      if (c >= 256 || !kBuiltinWords.part[c]) return;
-      next_char();
-    }
+    // The bytes at hand are all word: the word may go on after them.
+    int c = peek_input();
+    if (c >= 256 || !kBuiltinWords.part[c]) return;
+    next_char();
     token_arena.grow_byte(static_cast<char>(c));
   }
 }
@@ -381,11 +354,10 @@ void rebuild_copy_classes() {
 }  // namespace
 
 const unsigned char* scan_expression_text(const unsigned char* p, const unsigned char* e,
-                                          bool parens_plain, size_t* newlines, bool* long_token,
+                                          bool parens_plain, size_t* newlines,
                                           ExprWord* word) {
   const CopyClass last_plain = parens_plain ? COPY_PAREN : COPY_PLAIN;
   size_t nl = 0;
-  bool long_word = false;
   word->text = nullptr;
   // Word lengths are ints: text beyond that is left to read_token (only
   // pushed text can be this long).
@@ -424,12 +396,30 @@ const unsigned char* scan_expression_text(const unsigned char* p, const unsigned
       break;
     }
     nl += w.newlines;
-    long_word |= w.end - p > 8;
     p = w.end;
   }
   *newlines += nl;
-  *long_token |= long_word;
   return p;
+}
+
+bool holds_long_word(const char* text, size_t len) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* e = p + len;
+  while (p != e) {
+    size_t n = 1;
+    if (copy_class[*p] == COPY_WORD) {
+      while (p + n != e && builtin_word_part[p[n]]) n++;
+    } else if (copy_class[*p] == COPY_EXPR_WORD) {
+      bool whole;
+      size_t left = static_cast<size_t>(e - p);
+      int k = regex_word_length(word_regex, reinterpret_cast<const char*>(p),
+                                static_cast<int>(left < INT_MAX ? left : INT_MAX), &whole);
+      if (k > 1) n = static_cast<size_t>(k);
+    }
+    if (n > 8) return true;
+    p += n;
+  }
+  return false;
 }
 
 bool match_delimiter(const char* t, bool consume) {

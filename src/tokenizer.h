@@ -61,10 +61,14 @@ struct ExprWord {
 /// the expression's automaton, or is a byte alone that read_token gives as
 /// a parenthesis or comma), or at a word whose lookup text passes the
 /// filter, which is then *word (else word->text is null).  Counts the
-/// newlines passed and notes a word longer than 8 bytes.
+/// newlines passed.
 const unsigned char* scan_expression_text(const unsigned char* p, const unsigned char* e,
-                                          bool parens_plain, size_t* newlines, bool* long_token,
+                                          bool parens_plain, size_t* newlines,
                                           ExprWord* word);
+/// Whether text that the bulk scans passed as plain (it begins where a
+/// token begins) holds a word of more than 8 bytes under the word syntax in
+/// force: what makes a refused bulk write a block write (output.h).
+bool holds_long_word(const char* text, size_t len);
 
 /// Default quotes and comments; the word syntax from settings.word_regexp.
 void tokenizer_init();
