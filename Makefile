@@ -6,7 +6,7 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE      ?= cmake
 
-.PHONY: all tq configure check check-normal check-asan demo install bench fuzz clean
+.PHONY: all tq configure check check-normal check-asan check-heavy demo install bench fuzz clean
 
 all: tq
 
@@ -27,6 +27,10 @@ check-normal: tq
 check-asan: $(ASAN_BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 ctest --output-on-failure -j $(JOBS)
+
+# Cases too heavy for every run (gigabytes of data); the normal build only.
+check-heavy: tq
+	python3 tests/run_e2e.py --tq $(BUILD)/tq tests/heavy
 
 demo: tq
 	@echo '--- examples/demo.tq ---'
