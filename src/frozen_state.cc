@@ -54,6 +54,9 @@ void drop_pending_temp() {
   errno = saved;
 }
 
+// The file the finished temporary file is renamed to.
+char pending_target[PATH_MAX + 32];
+
 // Gives the file the owner and group of old, as far as we may: only a
 // privileged process can give a file away, but any may pick one of its own
 // groups.  True when both match afterwards.
@@ -121,25 +124,41 @@ int create_temp_beside(const char* path, const struct stat* old) {
 }
 
 // Opens the stream the state is written to.  A regular file (or a name not
-// yet taken) gets a temporary file beside it that replaces it at the end.
-// Written in place instead, as opening it directly would: anything but a
-// regular file (a device, a pipe, a symbolic link), a file with more than one
-// link (the other names must see the new state), one whose owner or group a
-// new file cannot be given, one we may not write (which then fails as it
-// should), and one whose directory takes no new file.
+// yet taken) gets a temporary file beside it that replaces it at the end; a
+// symbolic link is followed to the file it names, which is replaced beside
+// itself.  Written in place instead, as opening it directly would: anything
+// but a regular file (a device, a pipe), a file with more than one link (the
+// other names must see the new state), one whose owner or group a new file
+// cannot be given, one we may not write (which then fails as it should), and
+// one whose directory takes no new file.
 FILE* open_frozen_target(const char* path) {
+  // realpath only resolves a name that exists.  A new name gets a
+  // temporary file too; a link to a missing file is written through, which
+  // creates the file it names.
+  char* real = realpath(path, nullptr);
+  const char* target = real ? real : path;
   struct stat st;
   int fd = -1;
-  if (lstat(path, &st) != 0) {
-    if (errno == ENOENT) fd = create_temp_beside(path, nullptr);
-  } else if (S_ISREG(st.st_mode) && st.st_nlink == 1 && access(path, W_OK) == 0) {
-    fd = create_temp_beside(path, &st);
+  if (!real) {
+    if (lstat(path, &st) != 0 && errno == ENOENT) fd = create_temp_beside(path, nullptr);
+  } else if (stat(target, &st) != 0) {
+    // Gone since: written in place.
+  } else if (S_ISREG(st.st_mode) && st.st_nlink == 1 && access(target, W_OK) == 0) {
+    fd = create_temp_beside(target, &st);
   }
-  if (fd < 0) {
+  if (fd >= 0) {
+    // Kept for the rename: the name of the real file.
+    snprintf(pending_target, sizeof pending_target, "%s", target);
+  } else {
     drop_pending_temp();
     fd = move_above_std(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd < 0) diag_fatal(errno, "cannot open `%s'", path);
+    if (fd < 0) {
+      int saved = errno;
+      free(real);
+      diag_fatal(saved, "cannot open `%s'", path);
+    }
   }
+  free(real);
   FILE* f = fdopen(fd, "w");
   if (!f) {
     int saved = errno;
@@ -574,7 +593,7 @@ void write_frozen_state(const char* path) {
     diag_fatal(errno, "unable to create frozen state");
   }
   if (temp_pending) {
-    if (rename(pending_temp, path) != 0) {
+    if (rename(pending_temp, pending_target) != 0) {
       drop_pending_temp();
       diag_fatal(errno, "unable to create frozen state");
     }
