@@ -262,11 +262,15 @@ inline int clamp_length(size_t len) {
   return INT_MAX;
 }
 
-// Warns for each argument cut since the count was `before`; nested calls
-// have warned for theirs already.
-void warn_cut_arguments(const Symbol* sym, int before) {
+[[gnu::noinline, gnu::cold]] void report_cut_arguments(const Symbol* sym, int before) {
   for (; cut_arguments > before; cut_arguments--)
     report_warning("truncating macro `%s' argument to INT_MAX bytes", sym->name);
+}
+
+// Warns for each argument cut since the count was `before`; nested calls
+// have warned for theirs already.
+inline void warn_cut_arguments(const Symbol* sym, int before) {
+  if (__builtin_expect(cut_arguments != before, 0)) report_cut_arguments(sym, before);
 }
 
 // Finishes the argument built as arena's open object (text, or the builtin
