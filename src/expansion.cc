@@ -252,8 +252,26 @@ ArgumentScan scan_whole_argument(const char** text, size_t* len) {
   return result;
 }
 
+// An argument's length is an int: a longer argument is cut to INT_MAX bytes
+// and counted here, so that its call can warn once the call's location is
+// current (warn_cut_arguments).
+int cut_arguments = 0;
+
 inline int clamp_length(size_t len) {
-  return len > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(len);
+  if (len <= static_cast<size_t>(INT_MAX)) return static_cast<int>(len);
+  cut_arguments++;
+  return INT_MAX;
+}
+
+[[gnu::noinline, gnu::cold]] void report_cut_arguments(const Symbol* sym, int before) {
+  for (; cut_arguments > before; cut_arguments--)
+    report_warning("truncating macro `%s' argument to INT_MAX bytes", sym->name);
+}
+
+// Warns for each argument cut since the count was `before`; nested calls
+// have warned for theirs already.
+inline void warn_cut_arguments(const Symbol* sym, int before) {
+  if (__builtin_expect(cut_arguments != before, 0)) report_cut_arguments(sym, before);
 }
 
 // Finishes the argument built as arena's open object (text, or the builtin
@@ -438,6 +456,7 @@ inline bool take_quick_arguments(bool* paren, int* count) {
   alignas(TokenData) unsigned char storage[(kQuickArguments + 1) * sizeof(TokenData)];
   TokenData* data = reinterpret_cast<TokenData*>(storage);
   TokenData* argv[kQuickArguments + 1];
+  const int cuts_before = cut_arguments;
   argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
   for (int i = 0; i < count; i++)
     argv[i + 1] = new (data + i + 1) TokenData{TD_TEXT, clamp_length(quick_spans[i].len),
@@ -446,6 +465,7 @@ inline bool take_quick_arguments(bool* paren, int* count) {
   int reached_line = location_line;
   location_file = call_file;
   location_line = call_line;
+  warn_cut_arguments(sym, cuts_before);
   substitute_body(&rescan_arena, sym, count + 1, argv);
   location_file = reached_file;
   location_line = reached_line;
@@ -510,6 +530,7 @@ inline bool take_quick_arguments(bool* paren, int* count) {
 
   size_t argv_start = argv_arena.object_size();
   argv_arena.grow(&name, sizeof name);
+  const int cuts_before = cut_arguments;
 
   bool collect;
   if (quick >= 0) {
@@ -534,6 +555,7 @@ inline bool take_quick_arguments(bool* paren, int* count) {
   int reached_line = location_line;
   location_file = call_file;
   location_line = call_line;
+  warn_cut_arguments(sym, cuts_before);
 
   if (traced) trace_pre(sym->name, id, argc, argv);
 
