@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,10 +25,9 @@ enum Ending { COMMIT, ABANDON, EXIT, SIGNAL };
 // What the child saw between begin and its ending.
 struct Observed {
   int fd = -1;
-  int open_errno = 0;
   bool in_place = false;
-  int temps_beside = 0;  // "NAME.XXXXXX~" beside the real file while pending
-  bool finished = false;  // the commit (or abandon) returned true
+  int temps_beside = 0;   // "NAME.XXXXXX~" beside the real file while pending
+  bool finished = false;  // the write, the close and any commit succeeded
   int status = 0;         // the child's wait status
 };
 
@@ -77,7 +75,6 @@ Observed replace_in_child(const std::string& path, const std::string& real, Endi
     Observed seen;
     ReplaceStart start = replace_file_begin(path.c_str());
     seen.fd = start.fd;
-    seen.open_errno = start.fd < 0 ? errno : 0;
     seen.in_place = start.in_place;
     seen.temps_beside = temps_beside(real);
     if (start.fd >= 0) {
