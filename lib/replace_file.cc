@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "descriptors.h"
 #include "failures.h"
 #include "fatal_signals.h"
 
@@ -50,16 +51,6 @@ bool take_owner(int fd, const struct stat* old) {
   if (now.st_uid == old->st_uid && now.st_gid == old->st_gid) return true;
   if (fchown(fd, old->st_uid, old->st_gid) == 0) return true;
   return now.st_uid == old->st_uid && fchown(fd, static_cast<uid_t>(-1), old->st_gid) == 0;
-}
-
-// A descriptor on 0, 1 or 2 would later be mistaken for a standard stream.
-int move_above_std(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  int saved = errno;
-  close(fd);
-  errno = saved;
-  return moved;
 }
 
 // Creates a fresh file next to path.  It starts private to us; for an

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "descriptors.h"
 #include "diagnostics.h"
 #include "input.h"
 #include "output.h"
@@ -35,18 +36,8 @@ bool same_file_as_stdout(FILE* f) {
 // A debug file must not take one of the standard descriptors: a child
 // process or a later reopen of a standard stream would write into it.
 FILE* open_debug_file(const char* name) {
-  int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = move_above_std(open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (fd < 0) return nullptr;
-  if (fd < 3) {
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int saved = errno;
-    close(fd);
-    if (moved < 0) {
-      errno = saved;
-      return nullptr;
-    }
-    fd = moved;
-  }
   FILE* f = fdopen(fd, "a");
   if (!f) {
     int saved = errno;
