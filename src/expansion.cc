@@ -163,8 +163,8 @@ inline bool take_open_paren() {
 
 enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
 
-// The most arguments a quick call (see expand_macro) takes.
-constexpr int kQuickArguments = 9;
+// The most arguments taken in place (see take_arguments_in_place).
+constexpr int kInPlaceArguments = 9;
 
 // Scans an argument's text from p on: plain text, words that name no macro
 // and nested parentheses (*depth deep), up to the comma or closing
@@ -201,7 +201,7 @@ template <bool by_expression>
 // parenthesis that ends the argument.  ARG_GOES_ON: the rest is for the
 // token loop.
 template <bool by_expression>
-ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
+[[gnu::always_inline]] inline ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   const char *begin, *end;
   if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
@@ -255,6 +255,8 @@ inline int clamp_length(size_t len) {
   return len > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(len);
 }
 
+// ---- Collecting arguments ------------------------------------------------
+
 // Finishes the argument built as arena's open object (text, or the builtin
 // token of handler) and appends a pointer to its token data to the argument
 // vector.
@@ -281,10 +283,10 @@ inline int clamp_length(size_t len) {
 }
 
 // Collects one argument of a call of sym into arena and appends a pointer to
-// its token data to the argument vector.  Returns true when the argument
-// list goes on (the argument ended with a comma).  In line: a frame of its
-// own on top of the call's would be kept by every level of nested calls.
-[[gnu::always_inline]] inline bool expand_argument(Arena* arena, Symbol* sym) {
+// its token data to the argument vector: runs of plain text in bulk, the
+// rest a token at a time, with the calls in it expanded.  Returns true when
+// the argument list goes on (the argument ended with a comma).
+[[gnu::always_inline]] inline bool collect_argument(Arena* arena, Symbol* sym) {
   const char* start_file = location_file;
   int start_line = location_line;
 
@@ -297,7 +299,6 @@ inline int clamp_length(size_t len) {
   bool leading = true;  // blanks before the text are dropped
 
   for (;;) {
-    // A run of plain text is taken in bulk before each token.
     if (ArgumentScan scan = expression_words ? scan_expression_argument(arena, &leading, &depth)
                                              : scan_argument<false>(arena, &leading, &depth)) {
       more = scan == ARG_COMMA;
@@ -348,7 +349,7 @@ inline int clamp_length(size_t len) {
         break;
 
       default:
-        internal_error("bad token type in expand_argument ()");
+        internal_error("bad token type in collect_argument ()");
     }
   }
 
@@ -361,14 +362,209 @@ finished:
   return more;
 }
 
-// The expansion of a call made from copy_plain_text, in rescan_arena, is
-// rescanned as pushed text would be.  Most expansions are plain text all
-// through, and reading them back would copy them to the output unchanged:
-// they go there at once, without the push and the drop of a string block.
-// What the scan cannot take (a call, a quote or comment, a word that may go
-// on after the expansion) is pushed from there on, at the call's location,
-// as the block of the whole expansion would have been.
-void finish_plain_call(const char* call_file, int call_line) {
+// Where one call's arguments are collected: an arena, with the mark it goes
+// back to when the call ends, and the call's stretch of the argument vector.
+struct ArgumentSpace {
+  Arena* arena;
+  void* mark;
+  size_t argv_start;
+  bool borrowed;
+};
+
+// The space for the arguments of a call of sym, holding element 0, a copy
+// of the name: the record may lose its name while the call runs (undefine
+// during argument collection).  `target` is the arena of the argument being
+// collected when the call appears inside one, else null.
+ArgumentSpace open_arguments(Arena* target, const Symbol* sym) {
+  // An enclosing argument that has not received any byte yet leaves its
+  // arena's top free for us to use; otherwise (the argument is an open
+  // object there) the call borrows an arena of its own.  Borrowed arenas are
+  // kept for reuse: the chunk holding a call's first object survives the
+  // release, so steady nesting costs no allocation.
+  ArgumentSpace space{target ? target : &argument_arena, nullptr, 0, false};
+  if (space.arena->object_size() > 0) {
+    if (spares_in_use == spare_arenas.size()) spare_arenas.push_back(new Arena());
+    space.arena = spare_arenas[spares_in_use++];
+    space.borrowed = true;
+  }
+  space.mark = space.arena->alloc(sizeof(TokenData) + sym->name_len + 1);
+  TokenData* name = new (space.mark) TokenData();
+  char* name_text = static_cast<char*>(space.mark) + sizeof(TokenData);
+  size_t name_size = static_cast<size_t>(sym->name_len) + 1;
+  if (name_size <= 16)
+    copy_short(name_text, sym->name, name_size);
+  else
+    memcpy(name_text, sym->name, name_size);
+  name->type = TD_TEXT;
+  name->text = name->full_text = name_text;
+  name->len = sym->name_len;
+  space.argv_start = argv_arena.object_size();
+  argv_arena.grow(&name, sizeof name);
+  return space;
+}
+
+inline int argument_count(const ArgumentSpace& space) {
+  return static_cast<int>((argv_arena.object_size() - space.argv_start) / sizeof(TokenData*));
+}
+
+inline TokenData** argument_vector(const ArgumentSpace& space) {
+  return reinterpret_cast<TokenData**>(argv_arena.object_base() + space.argv_start);
+}
+
+void close_arguments(const ArgumentSpace& space) {
+  space.arena->release(space.mark);
+  if (space.borrowed) spares_in_use--;
+  argv_arena.truncate_object(space.argv_start);
+}
+
+// The arguments of a call met in plain text, taken in place: each one the
+// bulk scan takes whole, up to its comma or closing parenthesis, is a span
+// of the input block.  Nothing runs while they are taken, so the block stays
+// as it is until the body has been substituted from them.
+struct Span {
+  const char* text;
+  size_t len;
+};
+struct InPlaceArguments {
+  bool paren;  // there is an argument list
+  int count;
+  Span span[kInPlaceArguments];
+};
+
+// Takes the arguments in place, up to the first that needs the token loop.
+// True when the list was taken whole (or there is none).
+inline bool take_arguments_in_place(InPlaceArguments* in_place) {
+  in_place->count = 0;
+  if (!(in_place->paren = take_open_paren())) return true;
+  while (in_place->count < kInPlaceArguments) {
+    Span* span = &in_place->span[in_place->count];
+    ArgumentScan scan = scan_whole_argument(&span->text, &span->len);
+    if (scan == ARG_GOES_ON) return false;
+    in_place->count++;
+    if (scan == ARG_CLOSE) return true;
+  }
+  return false;
+}
+
+// Collects the arguments of a call of sym into space: those already taken
+// in place (when `taken` is given) are copied in, the rest collected one by
+// one.
+[[gnu::always_inline]] inline void collect_arguments(ArgumentSpace* space, Symbol* sym,
+                                                     const InPlaceArguments* taken) {
+  bool list;
+  if (taken) {
+    for (int i = 0; i < taken->count; i++) {
+      append_short(space->arena, taken->span[i].text, taken->span[i].len);
+      store_argument(space->arena, TD_TEXT, nullptr);
+    }
+    list = taken->paren;
+  } else {
+    list = take_open_paren();
+  }
+  if (list) {
+    while (collect_argument(space->arena, sym)) {
+    }
+  }
+}
+
+// ---- Running a call ------------------------------------------------------
+
+// One call in progress, from its name to the end of its expansion: counted
+// in the nesting level and on its record (which outlives an undefine while
+// the call runs), with where it began, which is where its expansion is read
+// from and what its messages name.
+struct CallScope {
+  Symbol* sym;
+  const char* file;
+  int line;
+  int id;
+  bool traced;
+};
+
+inline bool is_traced(const Symbol* sym) {
+  return (debug_flags & DEBUG_TRACE_ALL) || sym->traced();
+}
+
+[[gnu::always_inline]] inline CallScope enter_call(Symbol* sym) {
+  sym->pending++;
+  expansion_level++;
+  if (settings.nesting_limit > 0 && expansion_level > settings.nesting_limit)
+    diag_fatal(0, "recursion limit of %d exceeded, use -L<N> to change it",
+               settings.nesting_limit);
+  CallScope call{sym, location_file, location_line, ++call_id, is_traced(sym)};
+  if (call.traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, call.id);
+  return call;
+}
+
+inline void leave_call(const CallScope& call) {
+  expansion_level--;
+  call.sym->pending--;
+  if (call.sym->deleted()) release_symbol(call.sym);
+}
+
+// The current location, moved to a call's for what is done on its behalf
+// after its arguments have been read; moved back to where reading stopped.
+struct Location {
+  const char* file;
+  int line;
+};
+
+inline Location move_location(const char* file, int line) {
+  Location reached{location_file, location_line};
+  location_file = file;
+  location_line = line;
+  return reached;
+}
+
+inline void restore_location(Location reached) {
+  location_file = reached.file;
+  location_line = reached.line;
+}
+
+// Runs the call's definition on its arguments: into `aside` (an untraced
+// text macro met in plain text, see copy_aside_expansion), or pushed back
+// as the input to read next.  The record's definition cannot change while
+// the call runs: a new one goes to a fresh record.
+[[gnu::always_inline]] inline void run_expansion(const CallScope& call, int argc,
+                                                 TokenData** argv, Arena* aside) {
+  Location reached = move_location(call.file, call.line);
+  if (call.traced) trace_pre(call.sym->name, call.id, argc, argv);
+  if (aside) {
+    substitute_body(aside, call.sym, argc, argv);
+  } else {
+    Arena* result = push_string_begin();
+    call_macro(call.sym, argc, argv, result);
+    const char* expansion = push_string_end();
+    if (call.traced) trace_call_end(call.sym->name, call.id, argc, expansion);
+  }
+  restore_location(reached);
+}
+
+// run_expansion on arguments taken in place, with records made for them
+// here rather than in the argument arena.
+[[gnu::noinline]] void run_in_place(const CallScope& call, const InPlaceArguments& in_place,
+                                    Arena* aside) {
+  alignas(TokenData) unsigned char storage[(kInPlaceArguments + 1) * sizeof(TokenData)];
+  TokenData* data = reinterpret_cast<TokenData*>(storage);
+  TokenData* argv[kInPlaceArguments + 1];
+  const Symbol* sym = call.sym;
+  argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
+  for (int i = 0; i < in_place.count; i++) {
+    const Span& span = in_place.span[i];
+    argv[i + 1] = new (data + i + 1)
+        TokenData{TD_TEXT, clamp_length(span.len), span.text, span.text, nullptr};
+  }
+  run_expansion(call, in_place.count + 1, argv, aside);
+}
+
+// The expansion set aside in rescan_arena is rescanned as pushed text would
+// be.  Most expansions are plain text all through, and reading them back
+// would copy them to the output unchanged: they go there at once, without
+// the push and the drop of a string block.  What the scan cannot take (a
+// call, a quote or comment, a word that may go on after the expansion) is
+// pushed from there on, at the call's location, as the block of the whole
+// expansion would have been.
+void copy_aside_expansion(const CallScope& call) {
   size_t n = rescan_arena.object_size();
   if (n == 0) return;
   rescan_arena.grow_byte('\0');  // the stop byte of the scan
@@ -381,15 +577,11 @@ void finish_plain_call(const char* call_file, int call_line) {
   const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro, &macro_len);
   emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b), long_token);
   if (p != e) {
-    const char* reached_file = location_file;
-    int reached_line = location_line;
-    location_file = call_file;
-    location_line = call_line;
+    Location reached = move_location(call.file, call.line);
     Arena* rest = push_string_begin();
     rest->grow(p, static_cast<size_t>(e - p));
     push_string_end();
-    location_file = reached_file;
-    location_line = reached_line;
+    restore_location(reached);
   }
   // A large expansion gives its memory back at once, as its pushed block
   // would have when dropped.
@@ -399,165 +591,37 @@ void finish_plain_call(const char* call_file, int call_line) {
     rescan_arena.truncate_object(0);
 }
 
-// The quick call: an untraced text macro met in plain text whose
-// arguments the bulk scan takes whole.  Nothing runs while they are
-// collected, so the input block they lie in stays as it is, and the body
-// is substituted from there into rescan_arena; only the substitution looks
-// at them, by their lengths.  A call that does not fit leaves the
-// arguments taken so far in quick_spans for the ordinary call to take over
-// at once (nothing runs in between, so one set of spans serves every level
-// of nesting).  The spans and the substitution's records stay out of the
-// frame of expand_macro, which every level of nested calls keeps.
-struct Span {
-  const char* text;
-  size_t len;
-};
-Span quick_spans[kQuickArguments];
-
-// Takes the arguments of a quick call into quick_spans, *count of them;
-// *paren tells whether there is an argument list.  True when the list was
-// taken whole (or there is none).
-inline bool take_quick_arguments(bool* paren, int* count) {
-  *count = 0;
-  if (!(*paren = take_open_paren())) return true;
-  while (*count < kQuickArguments) {
-    Span* span = &quick_spans[*count];
-    ArgumentScan scan = scan_whole_argument(&span->text, &span->len);
-    if (scan == ARG_GOES_ON) return false;
-    ++*count;
-    if (scan == ARG_CLOSE) return true;
-  }
-  return false;
+// A call met by the token loop, in the argument being collected into
+// `target`, or at top level when target is null.
+[[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target) {
+  CallScope call = enter_call(sym);
+  ArgumentSpace arguments = open_arguments(target, sym);
+  collect_arguments(&arguments, sym, nullptr);
+  run_expansion(call, argument_count(arguments), argument_vector(arguments), nullptr);
+  close_arguments(arguments);
+  leave_call(call);
 }
 
-// The body of a quick call with its `count` arguments substituted into
-// rescan_arena.
-[[gnu::noinline]] void substitute_quick_call(Symbol* sym, int count, const char* call_file,
-                                             int call_line) {
-  alignas(TokenData) unsigned char storage[(kQuickArguments + 1) * sizeof(TokenData)];
-  TokenData* data = reinterpret_cast<TokenData*>(storage);
-  TokenData* argv[kQuickArguments + 1];
-  argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
-  for (int i = 0; i < count; i++)
-    argv[i + 1] = new (data + i + 1) TokenData{TD_TEXT, clamp_length(quick_spans[i].len),
-                                               quick_spans[i].text, quick_spans[i].text, nullptr};
-  const char* reached_file = location_file;
-  int reached_line = location_line;
-  location_file = call_file;
-  location_line = call_line;
-  substitute_body(&rescan_arena, sym, count + 1, argv);
-  location_file = reached_file;
-  location_line = reached_line;
-}
-
-// The whole call sequence of one macro call.  `target` is the arena of the
-// argument being collected when the call appears inside one, else null.
-// `plain_rescan`: the call was met by copy_plain_text, which may have an
-// untraced text macro's expansion rescanned by finish_plain_call.
-// Kept out of line so that copying ordinary tokens stays cheap.
-[[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target, bool plain_rescan) {
-  sym->pending++;
-  expansion_level++;
-  if (settings.nesting_limit > 0 && expansion_level > settings.nesting_limit)
-    diag_fatal(0, "recursion limit of %d exceeded, use -L<N> to change it",
-               settings.nesting_limit);
-
-  const char* call_file = location_file;
-  int call_line = location_line;
-  int id = ++call_id;
-
-  bool traced = (debug_flags & DEBUG_TRACE_ALL) || sym->traced();
-  if (traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, id);
-
-  int quick = -1;  // arguments taken as spans; -1: not tried
-  bool paren = false;
-  if (plain_rescan && !traced && sym->value.type == TD_TEXT) {
-    if (take_quick_arguments(&paren, &quick)) {
-      substitute_quick_call(sym, quick, call_file, call_line);
-      expansion_level--;
-      sym->pending--;
-      if (sym->deleted()) release_symbol(sym);
-      finish_plain_call(call_file, call_line);
-      return;
-    }
+// A call met by copy_plain_text.  An untraced text macro has its arguments
+// taken in place as far as they go and its expansion set aside, to be
+// copied straight on to the output where it is plain text.
+[[gnu::noinline]] void expand_call_in_text(Symbol* sym) {
+  if (is_traced(sym) || sym->value.type != TD_TEXT) {
+    expand_macro(sym, nullptr);
+    return;
   }
-
-  // Where this call's arguments live.  An enclosing argument that has not
-  // received any byte yet leaves its arena's top free for us to use.
-  Arena* arena = target ? target : &argument_arena;
-  bool borrowed = false;
-  if (arena->object_size() > 0) {
-    if (spares_in_use == spare_arenas.size()) spare_arenas.push_back(new Arena());
-    arena = spare_arenas[spares_in_use++];
-    borrowed = true;
-  }
-
-  // Element 0 carries a copy of the name: the record may lose its name
-  // while the call runs (undefine during argument collection).
-  void* mark = arena->alloc(sizeof(TokenData) + sym->name_len + 1);
-  TokenData* name = new (mark) TokenData();
-  char* name_text = static_cast<char*>(mark) + sizeof(TokenData);
-  size_t name_size = static_cast<size_t>(sym->name_len) + 1;
-  if (name_size <= 16)
-    copy_short(name_text, sym->name, name_size);
-  else
-    memcpy(name_text, sym->name, name_size);
-  name->type = TD_TEXT;
-  name->text = name->full_text = name_text;
-  name->len = sym->name_len;
-
-  size_t argv_start = argv_arena.object_size();
-  argv_arena.grow(&name, sizeof name);
-
-  bool collect;
-  if (quick >= 0) {
-    // The rest of a quick call: its arguments so far become ordinary ones.
-    for (int i = 0; i < quick; i++) {
-      append_short(arena, quick_spans[i].text, quick_spans[i].len);
-      store_argument(arena, TD_TEXT, nullptr);
-    }
-    collect = paren;
+  CallScope call = enter_call(sym);
+  InPlaceArguments in_place;
+  if (take_arguments_in_place(&in_place)) {
+    run_in_place(call, in_place, &rescan_arena);
   } else {
-    collect = take_open_paren();
+    ArgumentSpace arguments = open_arguments(nullptr, sym);
+    collect_arguments(&arguments, sym, &in_place);
+    run_expansion(call, argument_count(arguments), argument_vector(arguments), &rescan_arena);
+    close_arguments(arguments);
   }
-  if (collect) {
-    while (expand_argument(arena, sym)) {
-    }
-  }
-
-  int argc = static_cast<int>((argv_arena.object_size() - argv_start) / sizeof(TokenData*));
-  TokenData** argv = reinterpret_cast<TokenData**>(argv_arena.object_base() + argv_start);
-
-  const char* reached_file = location_file;
-  int reached_line = location_line;
-  location_file = call_file;
-  location_line = call_line;
-
-  if (traced) trace_pre(sym->name, id, argc, argv);
-
-  // The record's definition cannot change while the call runs: a new one
-  // goes to a fresh record.
-  const bool rescan_here = plain_rescan && !traced && sym->value.type == TD_TEXT;
-  if (rescan_here) {
-    substitute_body(&rescan_arena, sym, argc, argv);
-  } else {
-    Arena* result = push_string_begin();
-    call_macro(sym, argc, argv, result);
-    const char* expansion = push_string_end();
-    if (traced) trace_call_end(sym->name, id, argc, expansion);
-  }
-
-  location_file = reached_file;
-  location_line = reached_line;
-  expansion_level--;
-  sym->pending--;
-  if (sym->deleted()) release_symbol(sym);
-
-  arena->release(mark);
-  if (borrowed) spares_in_use--;
-  argv_arena.truncate_object(argv_start);
-
-  if (rescan_here) finish_plain_call(call_file, call_line);
+  leave_call(call);
+  copy_aside_expansion(call);
 }
 
 // Most top-level text is plain: bytes that begin no word, quote or comment,
@@ -597,7 +661,7 @@ void copy_plain_text() {
     // read it: the line count comes out the same, for one update of it.
     input_consume_block(n + len, newlines);
     if (!macro->needs_open_paren() || peek_token_kind() == TOKEN_OPEN)
-      expand_macro(macro, nullptr, true);
+      expand_call_in_text(macro);
     else
       emit_text(nullptr, reinterpret_cast<const char*>(p), len, location_line);
   }
@@ -662,7 +726,7 @@ void expand_token(Arena* target, TokenKind kind, TokenData* td, int line) {
       Symbol* sym = symbol_lookup(td->text, td->len, SYMBOL_FIND);
       if (sym && sym->value.type != TD_VOID &&
           !(sym->needs_open_paren() && peek_token_kind() != TOKEN_OPEN)) {
-        expand_macro(sym, target, false);
+        expand_macro(sym, target);
         return;
       }
       if (td->full_text && td->full_text != td->text)
