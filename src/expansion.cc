@@ -9,6 +9,7 @@
 #include "diagnostics.h"
 #include "input.h"
 #include "output.h"
+#include "scanner.h"
 #include "settings.h"
 #include "text_helpers.h"
 #include "tracing.h"
@@ -38,10 +39,6 @@ Arena argv_arena;
 std::vector<Arena*> spare_arenas;
 size_t spares_in_use = 0;
 
-inline bool is_blank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Short pieces skip the library copy (see copy_short).
 inline void append_short(Arena* arena, const char* text, size_t len) {
   if (len > 16) {
@@ -66,83 +63,6 @@ inline size_t token_data_offset(size_t text_size) {
   return (text_size + alignof(TokenData) - 1) & ~(alignof(TokenData) - 1);
 }
 
-// scan_plain under a word expression: the tokenizer's scan, with the
-// lookup of the words that pass the name filter.  A word that names a macro
-// but spans lines is left to the token loop, which counts them before the
-// call.
-[[gnu::noinline]] const unsigned char* scan_plain_expression(const unsigned char* p,
-                                                             const unsigned char* e,
-                                                             bool parens_plain, size_t* newlines,
-                                                             bool* long_token, Symbol** macro,
-                                                             size_t* macro_len) {
-  *macro = nullptr;
-  for (;;) {
-    ExprWord w;
-    p = scan_expression_text(p, e, parens_plain, newlines, long_token, &w);
-    if (!w.text) return p;
-    Symbol* sym = symbol_find_word(w.text, w.len, w.hash);
-    if (sym && sym->value.type != TD_VOID) {
-      if (w.newlines == 0) {
-        *macro = sym;
-        *macro_len = static_cast<size_t>(w.end - p);
-      }
-      return p;
-    }
-    *newlines += w.newlines;
-    *long_token |= w.end - p > 8;
-    p = w.end;
-  }
-}
-
-// Scans plain text from p on: bytes of class COPY_PLAIN (and COPY_PAREN
-// when parens_plain), and words that name no macro.  Returns where it
-// stopped: at e, or before a byte of another class, a word that reaches e
-// (it may go on in the next block), or a word that names a macro, which is
-// then *macro, *macro_len bytes long (else *macro is null).  Counts the
-// newlines passed and notes a word longer than 8 bytes.
-inline const unsigned char* scan_plain(const unsigned char* p, const unsigned char* e,
-                                       bool parens_plain, size_t* newlines, bool* long_token,
-                                       Symbol** macro, size_t* macro_len) {
-  const CopyClass last_plain = parens_plain ? COPY_PAREN : COPY_PLAIN;
-  size_t nl = 0;
-  *macro = nullptr;
-  for (;;) {
-    // The NUL at e stops both loops (it is of class COPY_STOP and no word
-    // part).
-    CopyClass k;
-    while ((k = copy_class[*p]) <= last_plain) {
-      nl += *p == '\n';
-      p++;
-    }
-    if (p == e || k != COPY_WORD) break;
-    const unsigned char* word = p;
-    do {
-      p++;
-    } while (builtin_word_part[*p]);
-    if (p == e) {
-      p = word;
-      break;
-    }
-    size_t len = static_cast<size_t>(p - word);
-    // The word filter needs no hash: most words are settled by their
-    // length and end bytes alone.
-    unsigned slot = symbol_word_slot(word, len);
-    if (symbol_word_entered(slot)) {
-      Symbol* sym = symbol_find_entered_word(reinterpret_cast<const char*>(word),
-                                             static_cast<int>(len), slot);
-      if (sym && sym->value.type != TD_VOID) {
-        *macro = sym;
-        *macro_len = len;
-        p = word;
-        break;
-      }
-    }
-    *long_token |= len > 8;
-  }
-  *newlines += nl;
-  return p;
-}
-
 [[gnu::noinline]] bool take_open_paren_token() {
   if (peek_token_kind() != TOKEN_OPEN) return false;
   TokenData paren;
@@ -154,53 +74,21 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
 // settled from the top block's bytes.
 inline bool take_open_paren() {
   const char *b, *e;
-  if (input_block_span(&b, &e) && *b == '(' && copy_class['('] == COPY_PAREN) {
+  if (input_block_span(&b, &e) && *b == '(' && scan_syntax.byte_class['('] == BYTE_OPEN) {
     input_consume_block(1, 0);
     return true;
   }
   return take_open_paren_token();
 }
 
-enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
-
 // The most arguments taken in place (see take_arguments_in_place).
 constexpr int kInPlaceArguments = 9;
-
-// Scans an argument's text from p on: plain text, words that name no macro
-// and nested parentheses (*depth deep), up to the comma or closing
-// parenthesis that ends the argument, which *result then names (else it is
-// ARG_GOES_ON: the scan stopped at e or at what only the token loop reads).
-// Returns where it stopped.
-template <bool by_expression>
-[[gnu::always_inline]] inline const unsigned char* scan_to_argument_end(
-    const unsigned char* p, const unsigned char* e, int* depth, size_t* newlines,
-    bool* long_token, ArgumentScan* result) {
-  *result = ARG_GOES_ON;
-  for (;;) {
-    Symbol* macro;
-    size_t macro_len;
-    p = by_expression
-            ? scan_plain_expression(p, e, false, newlines, long_token, &macro, &macro_len)
-            : scan_plain(p, e, false, newlines, long_token, &macro, &macro_len);
-    if (p == e || copy_class[*p] != COPY_PAREN) return p;
-    if (*p == '(') {
-      ++*depth;
-    } else if (*depth > 0) {
-      if (*p == ')') --*depth;
-    } else {
-      *result = *p == ',' ? ARG_COMMA : ARG_CLOSE;
-      return p;
-    }
-    p++;
-  }
-}
 
 // The bulk part of collecting an argument: takes leading blanks (while
 // *leading), plain text, nested parentheses and words that name no macro
 // straight from the top input block into arena, and the comma or closing
 // parenthesis that ends the argument.  ARG_GOES_ON: the rest is for the
 // token loop.
-template <bool by_expression>
 [[gnu::always_inline]] inline ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   const char *begin, *end;
   if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
@@ -211,20 +99,15 @@ template <bool by_expression>
   bool long_token = false;
   ArgumentScan result = ARG_GOES_ON;
   if (*leading) {
-    while (copy_class[*p] == COPY_PLAIN && is_blank(*p)) newlines += *p++ == '\n';
+    p = scan_blanks(p, &newlines);
     if (p != e) *leading = false;
   }
   const unsigned char* text = p;
-  if (!*leading)
-    p = scan_to_argument_end<by_expression>(p, e, depth, &newlines, &long_token, &result);
+  if (!*leading) p = scan_argument_text(p, e, depth, &newlines, &long_token, &result);
   append_short(arena, reinterpret_cast<const char*>(text), static_cast<size_t>(p - text));
   if (result != ARG_GOES_ON) p++;
   input_consume_block(static_cast<size_t>(p - b), newlines);
   return result;
-}
-
-[[gnu::noinline]] ArgumentScan scan_expression_argument(Arena* arena, bool* leading, int* depth) {
-  return scan_argument<true>(arena, leading, depth);
 }
 
 // An argument that the bulk scan takes whole, up to the comma or closing
@@ -236,14 +119,12 @@ ArgumentScan scan_whole_argument(const char** text, size_t* len) {
   if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
   const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
-  const unsigned char* p = b;
   size_t newlines = 0;
-  while (copy_class[*p] == COPY_PLAIN && is_blank(*p)) newlines += *p++ == '\n';
-  const unsigned char* start = p;
+  const unsigned char* start = scan_blanks(b, &newlines);
   bool long_token = false;
   int depth = 0;
   ArgumentScan result;
-  p = scan_to_argument_end<false>(p, e, &depth, &newlines, &long_token, &result);
+  const unsigned char* p = scan_argument_text(start, e, &depth, &newlines, &long_token, &result);
   if (result == ARG_GOES_ON) return ARG_GOES_ON;
   *text = reinterpret_cast<const char*>(start);
   *len = static_cast<size_t>(p - start);
@@ -299,8 +180,7 @@ inline int clamp_length(size_t len) {
   bool leading = true;  // blanks before the text are dropped
 
   for (;;) {
-    if (ArgumentScan scan = expression_words ? scan_expression_argument(arena, &leading, &depth)
-                                             : scan_argument<false>(arena, &leading, &depth)) {
+    if (ArgumentScan scan = scan_argument(arena, &leading, &depth)) {
       more = scan == ARG_COMMA;
       goto finished;
     }
@@ -629,9 +509,7 @@ void copy_aside_expansion(const CallScope& call) {
 // output in one piece, where the token loop would read, copy and emit it a
 // token at a time; the exhausted expansions on the way are dropped, and
 // the calls met on the way are made from here.  Only for text without sync
-// lines, which need the line of every token.  Words under a word
-// expression have a scan of their own, chosen once for the whole copy.
-template <bool by_expression>
+// lines, which need the line of every token.
 void copy_plain_text() {
   for (;;) {
     const char *begin, *end;
@@ -647,9 +525,7 @@ void copy_plain_text() {
     bool long_token = false;
     Symbol* macro;
     size_t len = 0;
-    const unsigned char* p = by_expression
-                                 ? scan_plain_expression(b, e, true, &newlines, &long_token, &macro, &len)
-                                 : scan_plain(b, e, true, &newlines, &long_token, &macro, &len);
+    const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro, &len);
     size_t n = static_cast<size_t>(p - b);
     emit_plain_run(begin, n, long_token);
     if (!macro) {
@@ -667,8 +543,6 @@ void copy_plain_text() {
   }
 }
 
-[[gnu::noinline]] void copy_plain_expression_text() { copy_plain_text<true>(); }
-
 }  // namespace
 
 void expand_all_input() {
@@ -676,12 +550,7 @@ void expand_all_input() {
   int line;
   TokenKind kind;
   for (;;) {
-    if (!synclines_on()) {
-      if (expression_words)
-        copy_plain_expression_text();
-      else
-        copy_plain_text<false>();
-    }
+    if (!synclines_on()) copy_plain_text();
     kind = read_token(&td, &line);
     if (kind == TOKEN_END) break;
     expand_token(nullptr, kind, &td, line);

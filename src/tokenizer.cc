@@ -7,7 +7,7 @@
 #include "arena.h"
 #include "diagnostics.h"
 #include "input.h"
-#include "regex/regex.h"
+#include "scanner.h"
 #include "settings.h"
 #include "symbols.h"
 
@@ -16,52 +16,9 @@ Delimiter left_quote = {"`", 1}, right_quote = {"'", 1}, begin_comment = {"#", 1
 
 namespace {
 
-constexpr const char kDefaultWordRegexp[] = "[_a-zA-Z][_a-zA-Z0-9]*";
-
-struct WordTables {
-  bool start[256] = {};
-  bool part[256] = {};
-  constexpr WordTables() {
-    for (int c = 'a'; c <= 'z'; c++) start[c] = part[c] = true;
-    for (int c = 'A'; c <= 'Z'; c++) start[c] = part[c] = true;
-    for (int c = '0'; c <= '9'; c++) part[c] = true;
-    constexpr int underscore = '_';
-    start[underscore] = part[underscore] = true;
-  }
-};
-// The built-in word syntax is ASCII only, whatever the locale says.
-constexpr WordTables kBuiltinWords;
-
 // The current token is built as the arena's open object and never finished:
 // emptying it at the next read costs nothing and keeps the chunk for reuse.
 Arena token_arena;
-
-bool builtin_words = false;
-Regex* word_regex = nullptr;
-RegexRegisters word_regs;
-bool word_start[256];
-// Whether a word under the expression can hold a newline (which the line
-// count must see) or a NUL (which ends the text a word is looked up and
-// output by): the bulk reading of words looks for them only then.
-bool word_may_break = false;
-int word_groups = 0;
-// Either of the two, or a group to take the lookup text from: reading a
-// word in bulk needs more than its length.
-bool word_needs_care = false;
-
-// What a byte can begin, under the syntax in force: one table lookup settles
-// the common tokens.  A byte that may begin a comment or a quote goes through
-// the full tests, since a multi-byte delimiter may not match after all.
-enum ByteClass : unsigned char {
-  BYTE_SIMPLE,
-  BYTE_OPEN,
-  BYTE_COMMA,
-  BYTE_CLOSE,
-  BYTE_WORD,
-  BYTE_DELIMITER,
-};
-ByteClass byte_class[256];
-constexpr TokenKind kClassKind[] = {TOKEN_SIMPLE, TOKEN_OPEN, TOKEN_COMMA, TOKEN_CLOSE};
 
 // Heap copies behind the four delimiters (null while a default literal is in
 // use).
@@ -78,10 +35,6 @@ void store_delimiter(Delimiter* d, char** owned, const char* text) {
   d->len = static_cast<int>(strlen(copy));
 }
 
-inline bool starts_word(int ch) {
-  return builtin_words ? kBuiltinWords.start[ch] : word_start[ch];
-}
-
 // The delimiter begins with the consumed character ch and the rest follows.
 inline bool delimiter_at(const Delimiter& d, int ch) {
   return d.len > 0 && ch == static_cast<unsigned char>(d.text[0]) &&
@@ -94,22 +47,10 @@ inline bool delimiter_next(const Delimiter& d, int ch) {
          (d.len == 1 || match_delimiter(d.text, false));
 }
 
-void rebuild_copy_classes();
-
-void rebuild_byte_classes() {
-  for (int c = 0; c < 256; c++) {
-    ByteClass k = BYTE_SIMPLE;
-    if (c == '(') k = BYTE_OPEN;
-    if (c == ',') k = BYTE_COMMA;
-    if (c == ')') k = BYTE_CLOSE;
-    if (left_quote.len > 0 && c == static_cast<unsigned char>(left_quote.text[0]))
-      k = BYTE_DELIMITER;
-    if (starts_word(c)) k = BYTE_WORD;  // a word is tried before a quote
-    if (begin_comment.len > 0 && c == static_cast<unsigned char>(begin_comment.text[0]))
-      k = BYTE_DELIMITER;
-    byte_class[c] = k;
-  }
-  rebuild_copy_classes();
+// The scanner's byte classes follow the delimiters' first bytes.
+void update_delimiter_starts() {
+  set_delimiter_starts(begin_comment.len > 0 ? static_cast<unsigned char>(begin_comment.text[0]) : -1,
+                       left_quote.len > 0 ? static_cast<unsigned char>(left_quote.text[0]) : -1);
 }
 
 void grow_delimiter(const Delimiter& d) { token_arena.grow(d.text, d.len); }
@@ -144,7 +85,7 @@ void read_builtin_word(int ch) {
     const char *b, *e;
     if (input_bulk_span(&b, &e)) {
       const char* p = b;
-      while (p != e && kBuiltinWords.part[static_cast<unsigned char>(*p)]) p++;
+      while (p != e && builtin_word_part(static_cast<unsigned char>(*p))) p++;
       token_arena.grow(b, p - b);
       input_consume_bulk(p - b);
       if (p != e) return;
@@ -158,7 +99,7 @@ void read_builtin_word(int ch) {
       constexpr size_t kStretch = 64;
       char* out = token_arena.reserve(kStretch);
       char* w = out;
-      while (w != out + kStretch && (c = getc_unlocked(f)) != EOF && kBuiltinWords.part[c])
+      while (w != out + kStretch && (c = getc_unlocked(f)) != EOF && builtin_word_part(static_cast<unsigned char>(c)))
         *w++ = static_cast<char>(c);
       token_arena.commit(w - out);
       if (w == out + kStretch) continue;
@@ -171,28 +112,17 @@ void read_builtin_word(int ch) {
     }
     c = next_byte_in_block();
     if (c >= 0) {
-      if (!kBuiltinWords.part[c]) {
+      if (!builtin_word_part(static_cast<unsigned char>(c))) {
         unread_byte(c);
         return;
       }
     } else {
       c = peek_input();
-      if (c >= 256 || !kBuiltinWords.part[c]) return;
+      if (c >= 256 || !builtin_word_part(static_cast<unsigned char>(c))) return;
       next_char();
     }
     token_arena.grow_byte(static_cast<char>(c));
   }
-}
-
-// The lookup text of a word of n bytes that the expression has read, from
-// the registers of a match against the whole word; false when there is no
-// match.  A group that took part gives the text, else the whole match.
-bool word_lookup_text(const char* word, int n, int* start, int* end) {
-  if (regex_search(word_regex, word, n, 0, 0, &word_regs) < 0) return false;
-  int g = regex_group_count(word_regex) >= 1 && word_regs.start[1] >= 0 ? 1 : 0;
-  *start = word_regs.start[g];
-  *end = word_regs.end[g];
-  return true;
 }
 
 // Leaves the whole word, a NUL, the lookup text and a NUL in the token
@@ -206,7 +136,7 @@ bool read_regex_word(int ch, size_t* text_at, int* text_len) {
     if (c >= 256) break;
     token_arena.grow_byte(static_cast<char>(c));
     size_t n = token_arena.object_size();
-    if (!regex_matches_whole(word_regex, token_arena.object_base(), static_cast<int>(n))) {
+    if (!expression_word_goes_on(token_arena.object_base(), static_cast<int>(n))) {
       token_arena.truncate_object(n - 1);
       break;
     }
@@ -215,7 +145,7 @@ bool read_regex_word(int ch, size_t* text_at, int* text_len) {
   int n = static_cast<int>(token_arena.object_size());
   token_arena.grow_byte('\0');
   int start = 0, end = n;
-  if (!word_lookup_text(token_arena.object_base(), n, &start, &end) && n == 1) {
+  if (!expression_word_lookup(token_arena.object_base(), n, &start, &end) && n == 1) {
     token_arena.truncate_object(1);
     return false;
   }
@@ -305,131 +235,7 @@ void read_quoted(const char* file, int line) {
   }
 }
 
-TokenKind single_char_kind(int ch) {
-  switch (ch) {
-    case '(':
-      return TOKEN_OPEN;
-    case ',':
-      return TOKEN_COMMA;
-    case ')':
-      return TOKEN_CLOSE;
-    default:
-      return TOKEN_SIMPLE;
-  }
-}
-
 }  // namespace
-
-CopyClass copy_class[256];
-const bool* const builtin_word_part = kBuiltinWords.part;
-bool expression_words = false;
-
-namespace {
-
-void rebuild_copy_classes() {
-  for (int c = 0; c < 256; c++) {
-    switch (byte_class[c]) {
-      case BYTE_WORD:
-        copy_class[c] = builtin_words ? COPY_WORD : word_regex ? COPY_EXPR_WORD : COPY_STOP;
-        break;
-      case BYTE_DELIMITER:
-        copy_class[c] = COPY_STOP;
-        break;
-      case BYTE_OPEN:
-      case BYTE_COMMA:
-      case BYTE_CLOSE:
-        copy_class[c] = COPY_PAREN;
-        break;
-      default:
-        copy_class[c] = COPY_PLAIN;
-    }
-  }
-  // A NUL byte is read as a token that leaves no text.
-  copy_class[0] = COPY_STOP;
-  expression_words = false;
-  for (CopyClass k : copy_class) expression_words |= k == COPY_EXPR_WORD;
-}
-
-// A word of n bytes at p, read by the expression, that may hold a newline
-// or a NUL, or whose lookup text needs the registers of a match.  False
-// when only read_token can read it; a null text: the byte alone is an
-// ordinary character.
-[[gnu::noinline]] bool finish_expression_word(const unsigned char* p, int n, bool whole,
-                                              ExprWord* w) {
-  const char* word = reinterpret_cast<const char*>(p);
-  w->end = p + n;
-  w->newlines = 0;
-  for (const unsigned char* q = p; q != w->end; q++) {
-    if (*q == '\0') return false;
-    w->newlines += *q == '\n';
-  }
-  int start = 0, end = n;
-  if (!(whole && word_groups == 0) && !word_lookup_text(word, n, &start, &end) && n == 1) {
-    if (single_char_kind(*p) != TOKEN_SIMPLE) return false;
-    w->text = nullptr;
-    return true;
-  }
-  w->text = word + start;
-  w->len = end - start;
-  return true;
-}
-
-}  // namespace
-
-const unsigned char* scan_expression_text(const unsigned char* p, const unsigned char* e,
-                                          bool parens_plain, size_t* newlines, bool* long_token,
-                                          ExprWord* word) {
-  const CopyClass last_plain = parens_plain ? COPY_PAREN : COPY_PLAIN;
-  size_t nl = 0;
-  bool long_word = false;
-  word->text = nullptr;
-  // Word lengths are ints: text beyond that is left to read_token (only
-  // pushed text can be this long).
-  if (e - p > INT_MAX) return p;
-  for (;;) {
-    CopyClass k;
-    // The NUL at e is of class COPY_STOP.
-    while ((k = copy_class[*p]) <= last_plain) {
-      nl += *p == '\n';
-      p++;
-    }
-    if (k != COPY_EXPR_WORD) break;
-    bool whole;
-    int n = regex_word_length(word_regex, reinterpret_cast<const char*>(p), static_cast<int>(e - p),
-                              &whole);
-    if (n < 0) break;
-    ExprWord w;
-    // The common case: a word of more than one byte (which matches whole)
-    // under an expression whose words hold neither a newline nor a NUL and
-    // have no group to take their lookup text from.
-    if (n == 1 || word_needs_care) {
-      if (!finish_expression_word(p, n, whole, &w)) break;
-      if (!w.text) {  // an ordinary character
-        nl += *p++ == '\n';
-        continue;
-      }
-    } else {
-      w.end = p + n;
-      w.text = reinterpret_cast<const char*>(p);
-      w.len = n;
-      w.newlines = 0;
-    }
-    uint64_t hash = 0;
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(w.text);
-    for (const unsigned char* end = t + w.len; t != end; t++) hash = symbol_hash_step(hash, *t);
-    if (symbol_hash_entered(hash)) {
-      w.hash = hash;
-      *word = w;
-      break;
-    }
-    nl += w.newlines;
-    long_word |= w.end - p > 8;
-    p = w.end;
-  }
-  *newlines += nl;
-  *long_token |= long_word;
-  return p;
-}
 
 bool match_delimiter(const char* t, bool consume) {
   if (peek_input() != static_cast<unsigned char>(t[0])) return false;
@@ -452,11 +258,9 @@ bool match_delimiter(const char* t, bool consume) {
 }
 
 void tokenizer_init() {
+  scanner_init();
   set_quotes(nullptr, nullptr);
   set_comments("#", "\n");
-  builtin_words = false;
-  memset(word_start, 0, sizeof word_start);
-  rebuild_byte_classes();
   set_word_regexp(settings.word_regexp ? settings.word_regexp : "");
 }
 
@@ -470,17 +274,14 @@ TokenKind finish_token(TokenData* td, TokenKind kind) {
 }
 
 TokenKind read_word(TokenData* td, int ch) {
-  if (builtin_words) {
+  if (scan_syntax.builtin_words) {
     read_builtin_word(ch);
     return finish_token(td, TOKEN_WORD);
   }
   size_t text_at;
   int text_len;
-  if (!read_regex_word(ch, &text_at, &text_len)) {
-    TokenKind kind = ch == '(' ? TOKEN_OPEN : ch == ',' ? TOKEN_COMMA
-                   : ch == ')' ? TOKEN_CLOSE : TOKEN_SIMPLE;
-    return finish_token(td, kind);
-  }
+  if (!read_regex_word(ch, &text_at, &text_len))
+    return finish_token(td, single_byte_kind(static_cast<unsigned char>(ch)));
   td->full_text = token_arena.object_base();
   td->text = td->full_text + text_at;
   td->len = text_len;
@@ -513,22 +314,37 @@ TokenKind single_char_token(TokenData* td, int ch, TokenKind kind) {
   return kind;
 }
 
-// ch may begin a comment or a quote.  Comment, then word, then quote: the
-// order settles conflicts.  Kept out of line so that the common tokens do
-// not pay for its registers.
+// What a byte that may begin a comment or a quote begins.  Comment, then
+// word, then quote: the order settles conflicts (it is the order of the
+// byte classes).  consume: ch has been read, and the rest of a delimiter
+// is consumed when it matches; else ch is the next byte, only peeked at.
+enum Opening { OPENS_COMMENT, OPENS_WORD, OPENS_QUOTE, OPENS_NOTHING };
+Opening opening_at(int ch, bool consume) {
+  if (consume ? delimiter_at(begin_comment, ch) : delimiter_next(begin_comment, ch))
+    return OPENS_COMMENT;
+  if (starts_word(ch)) return OPENS_WORD;
+  if (consume ? delimiter_at(left_quote, ch) : delimiter_next(left_quote, ch))
+    return OPENS_QUOTE;
+  return OPENS_NOTHING;
+}
+
+// Kept out of line so that the common tokens do not pay for its registers.
 [[gnu::noinline]] TokenKind read_delimited(TokenData* td, int ch) {
   const char* file = location_file;
   int line = location_line;
-  if (delimiter_at(begin_comment, ch)) {
-    read_comment(file, line);
-    return finish_token(td, TOKEN_STRING);
+  switch (opening_at(ch, true)) {
+    case OPENS_COMMENT:
+      read_comment(file, line);
+      return finish_token(td, TOKEN_STRING);
+    case OPENS_WORD:
+      return read_word(td, ch);
+    case OPENS_QUOTE:
+      read_quoted(file, line);
+      return finish_token(td, TOKEN_STRING);
+    case OPENS_NOTHING:
+      break;
   }
-  if (starts_word(ch)) return read_word(td, ch);
-  if (delimiter_at(left_quote, ch)) {
-    read_quoted(file, line);
-    return finish_token(td, TOKEN_STRING);
-  }
-  return single_char_token(td, ch, single_char_kind(ch));
+  return single_char_token(td, ch, single_byte_kind(static_cast<unsigned char>(ch)));
 }
 
 }  // namespace
@@ -543,9 +359,9 @@ TokenKind read_token(TokenData* td, int* line) {
     if (ch == char_end) return TOKEN_END;
   }
   if (line) *line = location_line;
-  ByteClass k = byte_class[ch];
-  if (k < BYTE_WORD) return single_char_token(td, ch, kClassKind[k]);
-  if (k == BYTE_WORD) return read_word(td, ch);
+  ByteClass k = scan_syntax.byte_class[ch];
+  if (k < BYTE_WORD) return single_char_token(td, ch, single_byte_kind(static_cast<unsigned char>(ch)));
+  if (k != BYTE_DELIMITER) return read_word(td, ch);
   return read_delimited(td, ch);
 }
 
@@ -553,18 +369,11 @@ TokenKind peek_token_kind() {
   int ch = peek_input();
   if (ch == char_end) return TOKEN_END;
   if (ch == char_builtin) return TOKEN_BUILTIN;
-  switch (byte_class[ch]) {
-    case BYTE_SIMPLE:
-      return TOKEN_SIMPLE;
-    case BYTE_WORD:
-      return TOKEN_WORD;
-    default:
-      break;
-  }
-  if (delimiter_next(begin_comment, ch)) return TOKEN_STRING;
-  if (starts_word(ch)) return TOKEN_WORD;
-  if (delimiter_next(left_quote, ch)) return TOKEN_STRING;
-  return single_char_kind(ch);
+  ByteClass k = scan_syntax.byte_class[ch];
+  if (k == BYTE_WORD || k == BYTE_EXPR_WORD) return TOKEN_WORD;
+  Opening opening = k == BYTE_DELIMITER ? opening_at(ch, false) : OPENS_NOTHING;
+  if (opening == OPENS_NOTHING) return single_byte_kind(static_cast<unsigned char>(ch));
+  return opening == OPENS_WORD ? TOKEN_WORD : TOKEN_STRING;
 }
 
 void set_quotes(const char* left, const char* right) {
@@ -576,7 +385,7 @@ void set_quotes(const char* left, const char* right) {
   }
   store_delimiter(&left_quote, &owned_left, left);
   store_delimiter(&right_quote, &owned_right, right);
-  rebuild_byte_classes();
+  update_delimiter_starts();
 }
 
 void set_comments(const char* begin, const char* end) {
@@ -588,51 +397,10 @@ void set_comments(const char* begin, const char* end) {
   }
   store_delimiter(&begin_comment, &owned_begin, begin);
   store_delimiter(&end_comment, &owned_end, end);
-  rebuild_byte_classes();
-}
-
-void set_word_regexp(const char* regexp) {
-  if (regexp[0] == '\0' || strcmp(regexp, kDefaultWordRegexp) == 0) {
-    builtin_words = true;
-    rebuild_byte_classes();
-    return;
-  }
-  const char* error = nullptr;
-  Regex* re = regex_compile(regexp, strlen(regexp), true, &error);
-  if (!re) {
-    report_warning("bad regular expression `%s': %s", regexp, error);
-    return;
-  }
-  // The trial compile is the word expression: compiling the same text again
-  // would give the same program.
-  regex_free(word_regex, &word_regs);
-  word_regs = RegexRegisters{};
-  word_regex = re;
-  builtin_words = false;
-  word_may_break = regex_may_take(re, '\n') || regex_may_take(re, '\0');
-  word_groups = regex_group_count(re);
-  word_needs_care = word_may_break || word_groups != 0;
-  const bool* first = regex_first_byte_map(re);
-  word_start[0] = false;
-  // A byte starts a word when a match can begin with it.  Asking further
-  // that the byte alone be a match would keep words such as _foo under
-  // _\([a-z]+\) from ever starting; a lone byte that is not a match is read
-  // as an ordinary character instead (read_regex_word).
-  for (int c = 1; c < 256; c++) {
-    char byte = static_cast<char>(c);
-    word_start[c] = first ? first[c] : regex_search(re, &byte, 1, 0, 0, nullptr) == 0;
-  }
-  rebuild_byte_classes();
+  update_delimiter_starts();
 }
 
 void tokenizer_release() {
   token_arena.release_all();
-  regex_free(word_regex, &word_regs);
-  word_regs = RegexRegisters{};
-  word_regex = nullptr;
-  // Without its expression a word syntax would have nothing to match with.
-  if (!builtin_words) {
-    memset(word_start, 0, sizeof word_start);
-    rebuild_byte_classes();
-  }
+  scanner_release();
 }
