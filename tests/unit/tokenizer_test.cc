@@ -18,6 +18,7 @@
 #include "input.h"
 #include "input_fixtures.h"
 #include "settings.h"
+#include "scanner.h"
 #include "symbols.h"
 #include "tracing.h"
 
@@ -455,13 +456,13 @@ TEST_F(TokenizerTest, ExpressionScanMatchesTokenReads) {
             ASSERT_EQ(std::string(w.text, w.len), std::string(td.text, td.len));
             ASSERT_EQ(w.hash, symbol_hash(td.text));
             ASSERT_EQ(w.newlines, static_cast<size_t>(std::count(full.begin(), full.end(), '\n')));
-          } else if (copy_class[static_cast<unsigned char>(*q)] == COPY_EXPR_WORD) {
+          } else if (scan_syntax.byte_class[static_cast<unsigned char>(*q)] == BYTE_EXPR_WORD) {
             bool may_decline = !x.automaton || full.size() >= static_cast<size_t>(e - q) ||
                                full.find('\0') != std::string::npos ||
                                (kind >= TOKEN_OPEN && kind <= TOKEN_CLOSE);
             ASSERT_TRUE(may_decline);
           } else {
-            ASSERT_GT(copy_class[static_cast<unsigned char>(*q)], parens_plain ? COPY_PAREN : COPY_PLAIN);
+            ASSERT_GT(scan_syntax.byte_class[static_cast<unsigned char>(*q)], parens_plain ? BYTE_CLOSE : BYTE_PLAIN);
           }
         }
       }
