@@ -60,5 +60,13 @@ if command -v valgrind > /dev/null; then
   base=$(instructions "$work/cg0.tq")
   total=$(instructions "$work/cg.tq")
   echo "instructions per iteration: $(( (total - base) / count )) (over $count iterations)"
+  # The same loop with one quoted argument and the limit written in the body.
+  one="define(\`loop', \`ifelse(\`\$1', \`20000', , \`loop(incr(\`\$1'))')')"
+  printf '%s' "$one" > "$work/one0.tq"
+  printf '%s' "$one" "loop(\`0')" > "$work/one.tq"
+  base=$(instructions "$work/one0.tq")
+  total=$(instructions "$work/one.tq")
+  echo "one-argument loop, 20000 iterations: $total instructions," \
+       "$(( (total - base) / 20000 )) per iteration"
 fi
 exit $status

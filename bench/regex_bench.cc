@@ -60,15 +60,16 @@ void BM_GroupsOfLongMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupsOfLongMatch)->Arg(1 << 16)->Arg(1 << 20);
 
-// The word reader: one whole-text test per added byte.
+// The word reader: one word step per added byte.
 void BM_WholeWordGrowing(benchmark::State& state) {
   std::string word(static_cast<size_t>(state.range(0)), 'q');
   Regex* re = compile("[a-z_][a-z_0-9]*");
+  RegexWord w;
   for (auto _ : state) {
     bool all = true;
+    regex_word_begin(re, &w);
     for (int n = 1; n <= static_cast<int>(word.size()); n++)
-      all = regex_matches_whole(re, word.data(), n) && all;
-    regex_matches_whole(re, "", 0);  // start the next word afresh
+      all = regex_word_step(re, &w, word.data(), n) && all;
     benchmark::DoNotOptimize(all);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));

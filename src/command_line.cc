@@ -28,5 +28,11 @@ const LongOption kLongOptions[] = {
     {"warn-macro-sequence", OPTION_OPTIONAL_ARG, OPT_WARN_MACRO_SEQUENCE},
     {"help", OPTION_NO_ARG, OPT_HELP},
     {"version", OPTION_NO_ARG, OPT_VERSION},
+    // Later additions: each begins with a letter no option above begins
+    // with, so that every abbreviation of the options above still works.
+    {"confine", OPTION_NO_ARG, OPT_CONFINE},
+    {"make-deps", OPTION_REQUIRED_ARG, OPT_MAKE_DEPS},
+    {"make-target", OPTION_REQUIRED_ARG, OPT_MAKE_TARGET},
+    {"call-stats", OPTION_OPTIONAL_ARG, OPT_CALL_STATS},
     {nullptr, OPTION_NO_ARG, 0},
 };

@@ -10,6 +10,10 @@ constexpr int OPT_DIVERSIONS = 257;
 constexpr int OPT_WARN_MACRO_SEQUENCE = 258;
 constexpr int OPT_HELP = 259;
 constexpr int OPT_VERSION = 260;
+constexpr int OPT_CONFINE = 261;
+constexpr int OPT_MAKE_DEPS = 262;
+constexpr int OPT_MAKE_TARGET = 263;
+constexpr int OPT_CALL_STATS = 264;
 
 /// The leading "-" returns operands in order, interleaved with the options,
 /// so that files and -D/-U/-s/-t/--debugfile act in the order given.

@@ -230,6 +230,13 @@ void close_standard_streams() {
 
 }  // namespace
 
+void fail_at_exit() {
+  if (close_stream(stdout) != 0) diag_plain(0, errno, "write error");
+  stdout_closed = true;
+  fflush(stderr);
+  _exit(failure_status);
+}
+
 void install_exit_handling() {
   static bool installed = false;
   if (installed) return;
@@ -311,7 +318,6 @@ void prepare_fatal_texts() {
 // An address known to lie in the main thread's stack, taken at start-up.
 uintptr_t stack_probe = 0;
 uintptr_t page_size = 4096;
-bool use_memory_map = false;  // false: classify by probing pages
 
 struct StackRegion {
   uintptr_t low = 0, high = 0;  // the mapping that holds stack_probe
@@ -418,8 +424,11 @@ int classify_by_probing(uintptr_t address) {
   return range_unmapped(address, low) && range_unmapped(address - gap, address) ? 1 : 0;
 }
 
+// The map is read only at a fault: reading it at start-up would cost every
+// run a file of a hundred lines, and a map that cannot be read then is
+// answered by probing all the same.
 int classify_fault(uintptr_t address) {
-  int verdict = use_memory_map ? classify_by_map(address) : -1;
+  int verdict = classify_by_map(address);
   return verdict >= 0 ? verdict : classify_by_probing(address);
 }
 
@@ -448,9 +457,8 @@ bool install_overflow_detector() {
   stack_probe = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   long size = sysconf(_SC_PAGESIZE);
   if (size > 0) page_size = static_cast<uintptr_t>(size);
-  StackRegion region;
-  use_memory_map = read_stack_region(&region);
-  if (!use_memory_map && !page_mapped(stack_probe)) return false;
+  // Probing, the answer when the map cannot be read at a fault, must work.
+  if (!page_mapped(stack_probe)) return false;
 
   stack_t ss;
   ss.ss_sp = alternate_stack;

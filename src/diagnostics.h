@@ -65,6 +65,11 @@ int xvfprintf(FILE* stream, const char* format, va_list args);
 /// pending.  Returns 0 or -1 with errno set (0 when only the indicator was set).
 int close_stream(FILE* stream);
 
+/// For at-exit work that fails: closes standard output (reporting a write
+/// error) and ends the process with failure_status, without the rest of
+/// the at-exit work.
+[[noreturn]] void fail_at_exit();
+
 /// Start-up: at-exit closing of the standard streams, arena failure handler.
 void install_exit_handling();
 /// Start-up: fatal-signal texts and handler, then the stack-overflow

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "builtin/builtin.h"
+#include "call_stats.h"
 #include "definition_check.h"
 #include "diagnostics.h"
 #include "expansion.h"
@@ -17,6 +18,7 @@
 #include "help_text.h"
 #include "include_path.h"
 #include "input.h"
+#include "make_deps.h"
 #include "option_parser.h"
 #include "output.h"
 #include "settings.h"
@@ -43,6 +45,10 @@ DeferredOption* deferred_tail = nullptr;
 const char* error_output_file = nullptr;
 const char* reload_file = nullptr;
 const char* freeze_file = nullptr;
+const char* make_deps_file = nullptr;
+const char* make_target = nullptr;
+bool call_stats_wanted = false;
+const char* call_stats_file = nullptr;
 bool file_operand_seen = false;
 
 void defer(int code, const char* arg) {
@@ -156,6 +162,19 @@ void parse_command_line(int argc, char** argv, OptionParser* parser) {
       case OPT_DIVERSIONS:
         warn_deprecated_option("--diversions");
         break;
+      case OPT_CONFINE:
+        settings.confine = true;
+        break;
+      case OPT_MAKE_DEPS:
+        make_deps_file = arg;
+        break;
+      case OPT_MAKE_TARGET:
+        make_target = arg;
+        break;
+      case OPT_CALL_STATS:
+        call_stats_wanted = true;
+        call_stats_file = arg;  // nullptr: standard error
+        break;
       case OPT_HELP:
         show_usage(0);
       case OPT_VERSION:
@@ -165,6 +184,25 @@ void parse_command_line(int argc, char** argv, OptionParser* parser) {
         show_usage(1);
     }
   }
+}
+
+// The dependency file and the call statistics are written however the run
+// ends once it has started (at its end, after tqexit, after a fatal error),
+// but not when it is killed.  A failure to write them fails the run.
+void write_run_reports() {
+  bool ok = call_stats_finish();
+  if (!make_deps_finish()) ok = false;
+  if (!ok) fail_at_exit();
+}
+
+void start_run_reports(const char* program) {
+  if (make_deps_file && !make_deps_start(make_deps_file, make_target)) {
+    xfprintf(stderr, "%s: option '--make-deps=%s' needs '--make-target' unless FILE ends in '.d'\n",
+             program, make_deps_file);
+    show_usage(1);
+  }
+  if (call_stats_wanted) call_stats_start(call_stats_file);
+  if (make_deps_file || call_stats_wanted) atexit(write_run_reports);
 }
 
 void set_debug_file_or_warn(const char* name) {
@@ -259,6 +297,7 @@ void tq_main(int argc, char** argv) {
 
   OptionParser parser;
   parse_command_line(argc, argv, &parser);
+  start_run_reports(argv[0]);
   if (error_output_file) set_debug_file_or_warn(error_output_file);
 
   input_init();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arena.h"
+#include "call_stats.h"
 #include "diagnostics.h"
 #include "input.h"
 #include "output.h"
@@ -20,7 +21,7 @@ int call_id = 0;
 namespace {
 
 // The expansion of a text macro called from the bulk copy of top-level
-// text, built here instead of on the input stack (see finish_plain_call).
+// text, built here instead of on the input stack (see copy_aside_expansion).
 Arena rescan_arena;
 constexpr size_t kKeptRescanSize = 64 * 1024;
 
@@ -366,6 +367,8 @@ inline bool is_traced(const Symbol* sym) {
 }
 
 [[gnu::always_inline]] inline CallScope enter_call(Symbol* sym) {
+  if (call_stats_on) [[unlikely]]
+    call_stats_begin(sym->name, static_cast<size_t>(sym->name_len), expansion_level + 1);
   sym->pending++;
   expansion_level++;
   if (settings.nesting_limit > 0 && expansion_level > settings.nesting_limit)
@@ -376,10 +379,13 @@ inline bool is_traced(const Symbol* sym) {
   return call;
 }
 
-inline void leave_call(const CallScope& call) {
+// The call has produced its expansion, expansion_bytes long.
+inline void leave_call(const CallScope& call, size_t expansion_bytes) {
   expansion_level--;
   call.sym->pending--;
   if (call.sym->deleted()) release_symbol(call.sym);
+  if (call_stats_on) [[unlikely]]
+    call_stats_end(expansion_bytes);
 }
 
 // The current location, moved to a call's for what is done on its behalf
@@ -404,26 +410,31 @@ inline void restore_location(Location reached) {
 // Runs the call's definition on its arguments: into `aside` (an untraced
 // text macro met in plain text, see copy_aside_expansion), or pushed back
 // as the input to read next.  The record's definition cannot change while
-// the call runs: a new one goes to a fresh record.
-[[gnu::always_inline]] inline void run_expansion(const CallScope& call, int argc,
-                                                 TokenData** argv, Arena* aside) {
+// the call runs: a new one goes to a fresh record.  Returns the length of
+// the expansion.
+[[gnu::always_inline]] inline size_t run_expansion(const CallScope& call, int argc,
+                                                   TokenData** argv, Arena* aside) {
   Location reached = move_location(call.file, call.line);
   if (call.traced) trace_pre(call.sym->name, call.id, argc, argv);
+  size_t bytes;
   if (aside) {
     substitute_body(aside, call.sym, argc, argv);
+    bytes = aside->object_size();
   } else {
     Arena* result = push_string_begin();
     call_macro(call.sym, argc, argv, result);
+    bytes = result->object_size();
     const char* expansion = push_string_end();
     if (call.traced) trace_call_end(call.sym->name, call.id, argc, expansion);
   }
   restore_location(reached);
+  return bytes;
 }
 
 // run_expansion on arguments taken in place, with records made for them
 // here rather than in the argument arena.
-[[gnu::noinline]] void run_in_place(const CallScope& call, const InPlaceArguments& in_place,
-                                    Arena* aside) {
+[[gnu::noinline]] size_t run_in_place(const CallScope& call, const InPlaceArguments& in_place,
+                                      Arena* aside) {
   alignas(TokenData) unsigned char storage[(kInPlaceArguments + 1) * sizeof(TokenData)];
   TokenData* data = reinterpret_cast<TokenData*>(storage);
   TokenData* argv[kInPlaceArguments + 1];
@@ -434,7 +445,7 @@ inline void restore_location(Location reached) {
     argv[i + 1] = new (data + i + 1)
         TokenData{TD_TEXT, clamp_length(span.len), span.text, span.text, nullptr};
   }
-  run_expansion(call, in_place.count + 1, argv, aside);
+  return run_expansion(call, in_place.count + 1, argv, aside);
 }
 
 // The expansion set aside in rescan_arena is rescanned as pushed text would
@@ -477,9 +488,10 @@ void copy_aside_expansion(const CallScope& call) {
   CallScope call = enter_call(sym);
   ArgumentSpace arguments = open_arguments(target, sym);
   collect_arguments(&arguments, sym, nullptr);
-  run_expansion(call, argument_count(arguments), argument_vector(arguments), nullptr);
+  size_t bytes =
+      run_expansion(call, argument_count(arguments), argument_vector(arguments), nullptr);
   close_arguments(arguments);
-  leave_call(call);
+  leave_call(call, bytes);
 }
 
 // A call met by copy_plain_text.  An untraced text macro has its arguments
@@ -492,15 +504,17 @@ void copy_aside_expansion(const CallScope& call) {
   }
   CallScope call = enter_call(sym);
   InPlaceArguments in_place;
+  size_t bytes;
   if (take_arguments_in_place(&in_place)) {
-    run_in_place(call, in_place, &rescan_arena);
+    bytes = run_in_place(call, in_place, &rescan_arena);
   } else {
     ArgumentSpace arguments = open_arguments(nullptr, sym);
     collect_arguments(&arguments, sym, &in_place);
-    run_expansion(call, argument_count(arguments), argument_vector(arguments), &rescan_arena);
+    bytes = run_expansion(call, argument_count(arguments), argument_vector(arguments),
+                          &rescan_arena);
     close_arguments(arguments);
   }
-  leave_call(call);
+  leave_call(call, bytes);
   copy_aside_expansion(call);
 }
 

@@ -180,12 +180,17 @@ void freeze_symbol(Symbol* top, void* data) {
 // are really there.
 constexpr size_t kFirstStep = 1 << 20;
 constexpr size_t kInputBlock = 1 << 16;
+// Every decision about a header ("V1\n", "-FIRST,SECOND\n") is made within
+// its first 24 bytes: a number is judged by at most ten digits and the byte
+// after them.
+constexpr size_t kHeaderWindow = 24;
 
-// The reader does its own buffering on the file's descriptor.  A text
-// definition that lies whole in the buffer is parsed where it lies, its text
-// copied once into the symbol table (nearly every directive of a large
-// state); anything else is read a byte at a time, its counted strings
-// copied out in blocks, by the reader that gives every message.
+// The reader does its own buffering on the file's descriptor, and parses
+// headers where they lie in the buffer.  A text definition that lies whole
+// in the buffer is taken where it lies, its text copied once into the
+// symbol table (nearly every directive of a large state); longer strings
+// are copied out in blocks.  A newline counts as the current line's end
+// when it is consumed, so messages about a header still name its line.
 struct FrozenReader {
   int fd = -1;
   unsigned char* in = nullptr;  // kInputBlock bytes and a NUL after in_end
@@ -193,9 +198,6 @@ struct FrozenReader {
   size_t in_end = 0;
   int read_errno = 0;  // a failed read ends the input; reported at the end
   bool at_end = false;
-  // A newline counts when the byte after it is read, so that diagnostics
-  // about a line still name that line.
-  bool newline_pending = false;
   char* buf[2] = {nullptr, nullptr};
   size_t cap[2] = {0, 0};
 };
@@ -213,23 +215,32 @@ size_t read_some(FrozenReader* r, void* to, size_t n) {
   }
 }
 
-[[gnu::noinline]] bool refill(FrozenReader* r) {
+// Moves the unread bytes to the front of the input buffer and reads more
+// behind them; false when nothing more came.
+[[gnu::noinline]] bool read_more(FrozenReader* r) {
+  size_t left = r->in_end - r->in_pos;
+  if (left == kInputBlock) return false;
+  memmove(r->in, r->in + r->in_pos, left);
   r->in_pos = 0;
-  r->in_end = read_some(r, r->in, kInputBlock);
+  r->in_end = left;
+  size_t got = read_some(r, r->in + left, kInputBlock - left);
+  r->in_end += got;
   r->in[r->in_end] = '\0';
-  return r->in_end != 0;
+  return got != 0;
 }
 
-// Directive headers are read through here a byte at a time, so the common
-// case stays inline and the refill out of line.
+// Whether n bytes (at most kInputBlock) lie unread in the buffer, reading
+// more as needed; false when the file ends first.
+inline bool have(FrozenReader* r, size_t n) {
+  while (r->in_end - r->in_pos < n)
+    if (!read_more(r)) return false;
+  return true;
+}
+
 inline int next_byte(FrozenReader* r) {
-  if (r->newline_pending) {
-    location_line++;
-    r->newline_pending = false;
-  }
-  if (r->in_pos == r->in_end && !refill(r)) return EOF;
+  if (r->in_pos == r->in_end && !have(r, 1)) return EOF;
   int c = r->in[r->in_pos++];
-  if (c == '\n') r->newline_pending = true;
+  location_line += c == '\n';
   return c;
 }
 
@@ -250,22 +261,51 @@ bool read_block(FrozenReader* r, char* to, size_t n) {
 [[noreturn]] void expecting(char c) { diag_fatal(0, "expecting character `%c' in frozen file", c); }
 [[noreturn]] void expecting_line_feed() { diag_fatal(0, "expecting line feed in frozen file"); }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-// Decimal digits from *c on; *c is left at the first byte after them.  No
-// digits at all is 0.
-long read_number(FrozenReader* r, int* c, long limit) {
+// Decimal digits from *p on, in the buffer; *p is left at the first byte
+// after them (the NUL after the buffered bytes ends every run).  No digits
+// at all is 0.  Leading zeros are allowed; the digits are taken while the
+// number is below 214748365, and a digit after them overflows.
+[[gnu::noinline]] long long_header_number(const unsigned char** p, long limit) {
   long n = 0;
-  while (is_digit(*c) && n < 214748365) {
-    n = n * 10 + (*c - '0');
-    *c = next_byte(r);
-  }
-  if (n > limit || is_digit(*c)) diag_fatal(0, "integer overflow in frozen file");
+  while (is_digit(**p) && n < 214748365) n = n * 10 + (*(*p)++ - '0');
+  if (n > limit || is_digit(**p)) diag_fatal(0, "integer overflow in frozen file");
   return n;
 }
 
+// long_header_number for the common run of up to nine digits, which is
+// taken whole and cannot reach the limits.
+inline long header_number(const unsigned char** p, long limit) {
+  const unsigned char* q = *p;
+  uint64_t n = 0;
+  for (unsigned d; (d = static_cast<unsigned>(*q) - '0') < 10; q++) n = n * 10 + d;
+  if (q - *p > 9) return long_header_number(p, limit);
+  *p = q;
+  return static_cast<long>(n);
+}
+
+// The rest of a directive header after its letter, "FIRST,SECOND\n" (FIRST
+// may be negative for a D directive), consumed up to and with its newline,
+// which the caller counts once the strings are read.  The end of the file
+// and a NUL byte are both no digit, comma or newline.
+void read_header(FrozenReader* r, bool negative_ok, long* first, long* second) {
+  have(r, kHeaderWindow);
+  const unsigned char* p = r->in + r->in_pos;
+  if (negative_ok && *p == '-') {
+    p++;
+    *first = -header_number(&p, 2147483648L);
+  } else {
+    *first = header_number(&p, INT_MAX);
+  }
+  if (*p++ != ',') expecting(',');
+  *second = header_number(&p, INT_MAX);
+  if (*p++ != '\n') expecting_line_feed();
+  r->in_pos = static_cast<size_t>(p - r->in);
+}
+
 // The next directive letter, past empty lines and comment lines.
-int skip_to_directive(FrozenReader* r) {
+inline int skip_to_directive(FrozenReader* r) {
   int c;
   do {
     c = next_byte(r);
@@ -275,6 +315,21 @@ int skip_to_directive(FrozenReader* r) {
     }
   } while (c == '\n');
   return c;
+}
+
+void read_version(FrozenReader* r) {
+  if (skip_to_directive(r) != 'V') expecting('V');
+  have(r, kHeaderWindow);
+  const unsigned char* p = r->in + r->in_pos;
+  if (!is_digit(*p)) diag_fatal(0, "ill-formed frozen file, version directive expected");
+  long version = header_number(&p, INT_MAX);
+  if (version > 1)
+    diag_report(63, 0, "frozen file version %d greater than max supported of 1",
+                static_cast<int>(version));
+  if (version == 0) diag_fatal(0, "ill-formed frozen file, version directive expected");
+  if (*p++ != '\n') expecting_line_feed();
+  r->in_pos = static_cast<size_t>(p - r->in);
+  location_line++;
 }
 
 void ensure_capacity(FrozenReader* r, int which, size_t need) {
@@ -316,61 +371,6 @@ size_t read_counted(FrozenReader* r, int which, size_t len) {
   return count_newlines(r->buf[which], len);
 }
 
-void read_version(FrozenReader* r) {
-  if (skip_to_directive(r) != 'V') expecting('V');
-  int c = next_byte(r);
-  if (!is_digit(c)) diag_fatal(0, "ill-formed frozen file, version directive expected");
-  long version = read_number(r, &c, INT_MAX);
-  if (version > 1)
-    diag_report(63, 0, "frozen file version %d greater than max supported of 1",
-                static_cast<int>(version));
-  if (version == 0) diag_fatal(0, "ill-formed frozen file, version directive expected");
-  if (c != '\n') expecting_line_feed();
-}
-
-// Up to nine digits from *p (no more than end), which cannot overflow.
-long scan_short_number(const unsigned char** p, const unsigned char* end) {
-  long n = 0;
-  for (int digits = 0; *p < end && is_digit(**p) && digits < 9; digits++, ++*p) n = n * 10 + (**p - '0');
-  return n;
-}
-
-// The rest of a directive header, "FIRST,SECOND\n", taken straight from the
-// input buffer when it lies there whole and is plainly well formed.  Anything
-// else (a header split across reads, long or bad numbers) is left unread for
-// the byte-wise parser and its diagnostics.
-bool scan_header(FrozenReader* r, bool negative_ok, long* first, long* second) {
-  if (r->newline_pending) return false;
-  const unsigned char* p = r->in + r->in_pos;
-  const unsigned char* end = r->in + r->in_end;
-  bool negative = negative_ok && p < end && *p == '-';
-  if (negative) p++;
-  long a = scan_short_number(&p, end);
-  if (p == end || *p++ != ',') return false;
-  long b = scan_short_number(&p, end);
-  if (p == end || *p++ != '\n') return false;
-  r->in_pos = static_cast<size_t>(p - r->in);
-  *first = negative ? -a : a;
-  *second = b;
-  return true;
-}
-
-// Moves the unread bytes to the front of the input buffer and reads more
-// behind them; false when nothing more came.
-bool read_more(FrozenReader* r) {
-  size_t left = r->in_end - r->in_pos;
-  if (left == kInputBlock) return false;
-  memmove(r->in, r->in + r->in_pos, left);
-  r->in_pos = 0;
-  r->in_end = left;
-  size_t got = read_some(r, r->in + left, kInputBlock - left);
-  r->in_end += got;
-  r->in[r->in_end] = '\0';
-  return got != 0;
-}
-
-enum InPlace { IN_PLACE_DONE, IN_PLACE_SHORT, IN_PLACE_NOT };
-
 // Whether the n bytes at p may hold a NUL or a newline: true for any
 // control byte below 11 among them, and for more than 64 bytes, which the
 // library's searches handle faster.  Most names with their texts are short
@@ -396,111 +396,53 @@ inline bool may_hold_nul_or_newline(const char* p, size_t n) {
   return (found & 0x80 * kOnes) != 0;
 }
 
-// The digits from p on as a number; p is left at the first other byte.  The
-// NUL after the buffered bytes ends every run of digits.
-inline size_t scan_digits(const unsigned char** p) {
-  size_t n = 0;
-  for (unsigned d; (d = static_cast<unsigned>(**p) - '0') < 10; ++*p) n = n * 10 + d;
-  return n;
-}
-
-// The rest of a T directive, from p just after its letter, when it lies
-// whole in the input buffer, is plainly well formed, and its body suits the
-// table's pool: the body is copied once, straight to where the definition
-// keeps it, and the name is looked up where it lies.  IN_PLACE_SHORT when
-// more of the file would let it lie whole in the buffer.  Nothing is
-// consumed unless it is done; the header's newline is counted here.  Kept
-// inline in the loop below, which runs it for nearly every directive.
-[[gnu::always_inline]] inline InPlace text_in_place(FrozenReader* r, const unsigned char* p) {
-  const unsigned char* end = r->in + r->in_end;
-  const unsigned char* digits = p;
-  size_t first = scan_digits(&p);
-  if (*p != ',') return p == end ? IN_PLACE_SHORT : IN_PLACE_NOT;
-  const unsigned char* digits2 = ++p;
-  size_t second = scan_digits(&p);
-  if (*p != '\n') return p == end ? IN_PLACE_SHORT : IN_PLACE_NOT;
-  // Longer numbers may overflow; the byte-wise reader judges them.
-  if (digits2 - digits > 10 || p - digits2 > 9) return IN_PLACE_NOT;
-  p++;
-  size_t need = first + second + 1;
-  if (need > static_cast<size_t>(end - p))
-    return need + static_cast<size_t>(p - digits) < kInputBlock / 2 ? IN_PLACE_SHORT
-                                                                    : IN_PLACE_NOT;
-  const char* name = reinterpret_cast<const char*>(p);
-  const char* text = name + first;
-  if (text[second] != '\n') return IN_PLACE_NOT;
-  if (second >= kPooledTextLimit) return IN_PLACE_NOT;
-
-  // Both strings count only up to a NUL byte in them.
-  size_t name_len = first;
-  size_t len = second;
+// A T directive whose name, text and closing newline (need bytes) lie in
+// the buffer and whose text suits the table's pool: the name is looked up
+// where it lies and the text copied once, straight to where the definition
+// keeps it.  Both strings count only up to a NUL byte in them.
+void push_text_in_place(FrozenReader* r, size_t name_size, size_t text_size) {
+  const char* name = reinterpret_cast<const char*>(r->in + r->in_pos);
+  const char* text = name + name_size;
+  size_t name_len = name_size;
+  size_t len = text_size;
   size_t newlines = 0;
-  if (may_hold_nul_or_newline(name, first + second)) {
-    if (memchr(name, '\0', first + second)) {
-      name_len = strnlen(name, first);
-      len = strnlen(text, second);
+  if (may_hold_nul_or_newline(name, name_size + text_size)) {
+    if (memchr(name, '\0', name_size + text_size)) {
+      name_len = strnlen(name, name_size);
+      len = strnlen(text, text_size);
     }
-    newlines = count_newlines(name, first + second);
+    newlines = count_newlines(name, name_size + text_size);
   }
-  uint64_t hash = 0;
-  for (size_t i = 0; i < name_len; i++)
-    hash = symbol_hash_step(hash, static_cast<unsigned char>(name[i]));
-
-  r->in_pos = static_cast<size_t>(p - r->in) + need;
-  r->newline_pending = true;
   location_line += 1 + static_cast<int>(newlines);
-  push_pooled_text_macro(name, static_cast<int>(name_len), hash, text, static_cast<int>(len));
-  return IN_PLACE_DONE;
-}
-
-// Definitions follow each other as "T" directives nearly all the way
-// through a state file; this takes all that lie whole in the buffer, and
-// leaves anything else to the byte-wise reader.
-void read_texts_in_place(FrozenReader* r) {
-  for (;;) {
-    if (r->in[r->in_pos] != 'T') return;  // also at the end of the buffer
-    // The letter is read: a pending newline counts now.
-    bool pending = r->newline_pending;
-    location_line += pending;
-    r->newline_pending = false;
-    if (text_in_place(r, r->in + r->in_pos + 1) != IN_PLACE_DONE) {
-      location_line -= pending;
-      r->newline_pending = pending;
-      return;
-    }
+  if (text[text_size] != '\n') {
+    r->in_pos += name_size + text_size;
+    expecting_line_feed();
   }
+  r->in_pos += name_size + text_size + 1;
+  push_pooled_text_macro(name, static_cast<int>(name_len), text, static_cast<int>(len));
+  location_line++;
 }
 
 void read_directive(FrozenReader* r, int letter) {
-  if (letter == 'T' && !r->newline_pending) {
-    InPlace done;
-    while ((done = text_in_place(r, r->in + r->in_pos)) == IN_PLACE_SHORT && read_more(r)) {
-    }
-    if (done == IN_PLACE_DONE) return;
-  }
   long first;
   long second;
-  if (!scan_header(r, letter == 'D', &first, &second)) {
-    int c = next_byte(r);
-    if (letter == 'D' && c == '-') {
-      c = next_byte(r);
-      first = -read_number(r, &c, 2147483648L);
-    } else {
-      first = read_number(r, &c, INT_MAX);
+  read_header(r, letter == 'D', &first, &second);
+  if (letter == 'T' && second < static_cast<long>(kPooledTextLimit)) {
+    size_t need = static_cast<size_t>(first) + static_cast<size_t>(second) + 1;
+    if (need <= r->in_end - r->in_pos || (need < kInputBlock / 2 && have(r, need))) {
+      push_text_in_place(r, static_cast<size_t>(first), static_cast<size_t>(second));
+      return;
     }
-    if (c != ',') expecting(',');
-    c = next_byte(r);
-    second = read_number(r, &c, INT_MAX);
-    if (c != '\n') expecting_line_feed();
   }
 
-  // The header's newline counts only once its strings have been read.
-  r->newline_pending = false;
+  // The header's newline counts once its strings have been read.
   size_t newlines = 1;
   if (letter != 'D') newlines += read_counted(r, 0, static_cast<size_t>(first));
   newlines += read_counted(r, 1, static_cast<size_t>(second));
   location_line += static_cast<int>(newlines);
-  if (next_byte(r) != '\n') expecting_line_feed();
+  if (r->in_pos == r->in_end) have(r, 1);
+  if (r->in_pos == r->in_end || r->in[r->in_pos] != '\n') expecting_line_feed();
+  r->in_pos++;
 
   const char* a = r->buf[0];
   const char* b = r->buf[1];
@@ -522,6 +464,7 @@ void read_directive(FrozenReader* r, int letter) {
       if (second != 0) output_text(b, static_cast<size_t>(second));
       break;
   }
+  location_line++;  // the directive's closing newline
 }
 
 }  // namespace
@@ -574,7 +517,6 @@ void read_frozen_state(const char* path) {
 
   read_version(&r);
   for (;;) {
-    read_texts_in_place(&r);
     int c = skip_to_directive(&r);
     if (c == EOF) break;
     switch (c) {

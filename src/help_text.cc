@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <langinfo.h>
 
 #include "definition_check.h"
 #include "diagnostics.h"
@@ -16,11 +14,6 @@ namespace {
 constexpr int kDefaultHashSize = 65537;
 
 void put(const char* text) { fputs(text, stdout); }
-
-bool locale_is_utf8() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
-}
 
 }  // namespace
 
@@ -39,6 +32,7 @@ void show_usage(int status) {
       "Operation modes:\n"
       "      --help                   display this help and exit\n"
       "      --version                output version information and exit\n"
+      "      --confine                disable commands and temp files, confine reads\n"
       "  -E, --fatal-warnings         once: warnings become errors, twice: stop\n"
       "                                 execution at first error\n"
       "  -i, --interactive            unbuffer output, ignore interrupts\n"
@@ -54,6 +48,8 @@ void show_usage(int status) {
       "Preprocessor features:\n"
       "  -D, --define=NAME[=VALUE]    define NAME as having VALUE, or empty\n"
       "  -I, --include=DIRECTORY      append DIRECTORY to include path\n"
+      "      --make-deps=FILE         write the files read as a make rule to FILE\n"
+      "      --make-target=NAME       target of that rule (default FILE without .d)\n"
       "  -s, --synclines              generate `#line NUM \"FILE\"' lines\n"
       "  -U, --undefine=NAME          undefine NAME\n"
       "\n");
@@ -75,6 +71,7 @@ void show_usage(int status) {
       "                                 (default stderr, discard if empty string)\n"
       "  -l, --arglength=NUM          restrict macro tracing size\n"
       "  -t, --trace=NAME             trace NAME when it is defined\n"
+      "      --call-stats[=FILE]      write per-macro call statistics (default stderr)\n"
       "\n"
       "FLAGS is any of:\n"
       "  a   show actual arguments\n"
@@ -110,8 +107,8 @@ void show_version() {
       "This is free software: you are free to change and redistribute it.\n"
       "There is NO WARRANTY, to the extent permitted by law.\n"
       "\n");
-  put(locale_is_utf8() ? "Written by Zoë Übelhör and the ZUB developers.\n"
-                       : "Written by Zoe Uebelhoer and the ZUB developers.\n");
+  // The author line is plain ASCII, so it reads the same in every locale.
+  put("Written by the ZUB TQ developers.\n");
 }
 
 void warn_removed_option(char letter) {

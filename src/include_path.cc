@@ -4,6 +4,7 @@
 #include "include_path.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "make_deps.h"
 #include "settings.h"
 #include "tmpfile.h"
 #include "tracing.h"
@@ -57,34 +59,106 @@ void read_include_env() {
   }
 }
 
-FILE* search_include_path(const char* name, char** found_name) {
-  if (found_name) *found_name = nullptr;
+namespace {
+
+// The search itself: *path receives the name the file was opened under.
+FILE* find_file(const char* name, std::string* path) {
   if (*name == '\0') {
     errno = ENOENT;
     return nullptr;
   }
   if (FILE* f = open_regular(name)) {
-    if (found_name) *found_name = xstrdup(name);
+    path->assign(name);
     return f;
   }
   if (name[0] == '/' || settings.traditional) return nullptr;
   // The caller's message shows why the name itself failed, not why the last
   // directory did.
   int name_errno = errno;
-  std::string path;
   for (const std::string& dir : include_dirs) {
     size_t len = dir.size();
     while (len > 1 && dir[len - 1] == '/') len--;
-    path.assign(dir, 0, len);
-    if (path != "/") path += '/';
-    path += name;
-    FILE* f = open_regular(path.c_str());
+    path->assign(dir, 0, len);
+    if (*path != "/") *path += '/';
+    *path += name;
+    FILE* f = open_regular(path->c_str());
     if (!f) continue;
     if (debug_flags & DEBUG_PATH)
-      debug_message("path search for `%s' found `%s'", name, path.c_str());
-    if (found_name) *found_name = xstrdup(path.c_str());
+      debug_message("path search for `%s' found `%s'", name, path->c_str());
     return f;
   }
   errno = name_errno;
   return nullptr;
+}
+
+FILE* found(FILE* f, const std::string& path, char** found_name) {
+  make_deps_note_read(path.c_str());
+  if (found_name) *found_name = xstrdup(path.c_str());
+  return f;
+}
+
+// The real paths of the current directory and of the include path's
+// directories, taken once: neither changes during the run.
+std::vector<std::string> allowed_roots;
+bool roots_taken = false;
+
+void take_allowed_roots() {
+  roots_taken = true;
+  if (char* cwd = realpath(".", nullptr)) {
+    allowed_roots.emplace_back(cwd);
+    free(cwd);
+  }
+  for (const std::string& dir : include_dirs) {
+    if (char* real = realpath(dir.c_str(), nullptr)) {
+      allowed_roots.emplace_back(real);
+      free(real);
+    }
+  }
+}
+
+bool lies_within(const std::string& root, const char* real) {
+  if (root == "/") return true;
+  size_t n = root.size();
+  return strncmp(real, root.c_str(), n) == 0 && (real[n] == '\0' || real[n] == '/');
+}
+
+// Judged by the file that was opened: its descriptor's path under /proc
+// names it even if the name has been changed since; the opened name serves
+// when /proc is not there.
+bool allowed_under_confine(FILE* f, const std::string& path) {
+  if (!roots_taken) take_allowed_roots();
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(f));
+  char* real = realpath(link, nullptr);
+  if (!real) real = realpath(path.c_str(), nullptr);
+  if (!real) return false;
+  bool allowed = false;
+  for (const std::string& root : allowed_roots)
+    if (lies_within(root, real)) allowed = true;
+  free(real);
+  return allowed;
+}
+
+}  // namespace
+
+FILE* search_include_path(const char* name, char** found_name) {
+  if (found_name) *found_name = nullptr;
+  std::string path;
+  FILE* f = find_file(name, &path);
+  return f ? found(f, path, found_name) : nullptr;
+}
+
+FILE* search_include_path_confined(const char* name, char** found_name, bool* refused) {
+  *refused = false;
+  if (found_name) *found_name = nullptr;
+  std::string path;
+  FILE* f = find_file(name, &path);
+  if (!f) return nullptr;
+  if (settings.confine && !allowed_under_confine(f, path)) {
+    fclose(f);
+    *refused = true;
+    errno = EACCES;
+    return nullptr;
+  }
+  return found(f, path, found_name);
 }

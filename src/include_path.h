@@ -14,3 +14,9 @@ void read_include_env();
 /// found_name is given it receives the name the file was opened under
 /// (malloc'd; the caller frees it).  nullptr with errno set on failure.
 FILE* search_include_path(const char* name, char** found_name);
+/// search_include_path for a file that macro text names (include, sinclude,
+/// undivert).  Under --confine the file found must lie, with symbolic links
+/// and ".." resolved, within the current directory or a directory of the
+/// include path; any other is closed again and refused: nullptr with
+/// *refused set (else *refused is false).
+FILE* search_include_path_confined(const char* name, char** found_name, bool* refused);

@@ -54,12 +54,17 @@ void rebuild_byte_classes() {
 
 }  // namespace
 
-void scanner_init() {
-  S.comment_first = S.quote_first = -1;
-  // No word syntax until set_word_regexp gives one.
+namespace {
+bool apply_word_regexp(const char* regexp);
+}  // namespace
+
+void scanner_init(int comment_first, int quote_first, const char* word_regexp) {
+  S.comment_first = comment_first;
+  S.quote_first = quote_first;
+  // No word syntax unless the expression gives one.
   scan_syntax.builtin_words = false;
   memset(S.word_start, 0, sizeof S.word_start);
-  rebuild_byte_classes();
+  if (!apply_word_regexp(word_regexp)) rebuild_byte_classes();
 }
 
 void set_delimiter_starts(int comment_first, int quote_first) {
@@ -73,17 +78,21 @@ bool starts_word(int c) {
   return scan_syntax.builtin_words ? kBuiltinWordBytes.start[c] : S.word_start[c];
 }
 
-void set_word_regexp(const char* regexp) {
+namespace {
+
+// set_word_regexp, telling whether the expression was taken (and the byte
+// classes rebuilt).
+bool apply_word_regexp(const char* regexp) {
   if (regexp[0] == '\0' || strcmp(regexp, kDefaultWordRegexp) == 0) {
     scan_syntax.builtin_words = true;
     rebuild_byte_classes();
-    return;
+    return true;
   }
   const char* error = nullptr;
   Regex* re = regex_compile(regexp, strlen(regexp), true, &error);
   if (!re) {
     report_warning("bad regular expression `%s': %s", regexp, error);
-    return;
+    return false;
   }
   // The trial compile is the word expression: compiling the same text again
   // would give the same program.
@@ -105,7 +114,12 @@ void set_word_regexp(const char* regexp) {
     S.word_start[c] = first ? first[c] : regex_search(re, &byte, 1, 0, 0, nullptr) == 0;
   }
   rebuild_byte_classes();
+  return true;
 }
+
+}  // namespace
+
+void set_word_regexp(const char* regexp) { apply_word_regexp(regexp); }
 
 void scanner_release() {
   regex_free(S.word_regex, &S.word_regs);
@@ -118,8 +132,10 @@ void scanner_release() {
   }
 }
 
-bool expression_word_goes_on(const char* word, int n) {
-  return regex_matches_whole(S.word_regex, word, n);
+void expression_word_begin(RegexWord* word) { regex_word_begin(S.word_regex, word); }
+
+bool expression_word_step(RegexWord* word, const char* text, int len) {
+  return regex_word_step(S.word_regex, word, text, len);
 }
 
 bool expression_word_lookup(const char* word, int n, int* start, int* end) {
@@ -197,11 +213,8 @@ const unsigned char* scan_expression_text(const unsigned char* p, const unsigned
       w.len = n;
       w.newlines = 0;
     }
-    uint64_t hash = 0;
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(w.text);
-    for (const unsigned char* end = t + w.len; t != end; t++) hash = symbol_hash_step(hash, *t);
-    if (symbol_hash_entered(hash)) {
-      w.hash = hash;
+    if (w.len == 0 || symbol_word_entered(symbol_word_slot(
+                          reinterpret_cast<const unsigned char*>(w.text), static_cast<size_t>(w.len)))) {
       *word = w;
       break;
     }
@@ -224,7 +237,7 @@ const unsigned char* scan_plain_expression(const unsigned char* p,
     ExprWord w;
     p = scan_expression_text(p, e, parens_plain, newlines, long_token, &w);
     if (!w.text) return p;
-    Symbol* sym = symbol_find_word(w.text, w.len, w.hash);
+    Symbol* sym = symbol_find_word(w.text, w.len);
     if (sym && sym->value.type != TD_VOID) {
       if (w.newlines == 0) {
         *macro = sym;

@@ -11,6 +11,8 @@
 
 #include "token.h"
 
+struct RegexWord;
+
 #include "symbols.h"
 
 /// What a byte can begin under the syntax in force.  The order matters: the
@@ -63,8 +65,10 @@ struct BuiltinWordBytes {
 inline constexpr BuiltinWordBytes kBuiltinWordBytes;
 inline bool builtin_word_part(unsigned char c) { return kBuiltinWordBytes.part[c]; }
 
-/// No delimiters and no word syntax.
-void scanner_init();
+/// The syntax at the start: the delimiters' first bytes (see
+/// set_delimiter_starts) and the word syntax (see set_word_regexp); the
+/// classes are built once.
+void scanner_init(int comment_first, int quote_first, const char* word_regexp);
 /// The first bytes of the comment and quote delimiters (-1: none).
 void set_delimiter_starts(int comment_first, int quote_first);
 /// The word syntax: "" or the expression of the built-in syntax select the
@@ -77,9 +81,11 @@ void scanner_release();
 /// Whether c (a byte, or char_end or char_builtin) can begin a word.
 bool starts_word(int c);
 
-/// For a word under the expression read a byte at a time: whether its n
-/// bytes, one more than the n - 1 before, still match whole.
-bool expression_word_goes_on(const char* word, int n);
+/// Reading a word under the expression a byte at a time, with the caller's
+/// state of the match: begin, then step with the word so far, text[0..len),
+/// one byte longer each time.  True while the word matches whole.
+void expression_word_begin(RegexWord* word);
+bool expression_word_step(RegexWord* word, const char* text, int len);
 /// The lookup text of a word of n bytes read by the expression, from the
 /// registers of a match against the whole word: a group that took part, or
 /// else the whole match.  False when there is no match.
@@ -121,12 +127,11 @@ struct ExprWord {
   const unsigned char* end;  // where its full text, the text output, ends
   const char* text;          // its lookup text
   int len;
-  uint64_t hash;             // symbol_hash of the lookup text
   size_t newlines;           // in the full text
 };
 /// scan_plain under a word expression, before the lookup: scans p..e over
 /// bytes of class BYTE_PLAIN (up to BYTE_CLOSE when parens_plain) and words
-/// whose lookup text misses the symbol table's name filter, reading each
+/// whose lookup text misses the symbol table's word filter, reading each
 /// word from these bytes alone as the tokenizer would.  Returns where it
 /// stopped: at e, at a byte of another class, at a word only the tokenizer
 /// can read (it may go on past e, holds a NUL, needs more than the

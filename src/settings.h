@@ -8,6 +8,7 @@ struct Settings {
   bool quiet = false;            // -Q: no argument-count warnings
   bool fatal_warnings = false;   // -E once
   bool interactive = false;      // -i
+  bool confine = false;          // --confine: macro text may not reach the system
   long hashsize = 65537;         // -H: bucket count, used unchanged
   int nesting_limit = 1024;      // -L; 0 or below: no limit
   int arglength = 0;             // -l: trace argument length limit, 0 none

@@ -44,14 +44,6 @@ CacheSlot* cached_slot(int n) {
   return nullptr;
 }
 
-// A failing close at exit would otherwise end the process before the
-// at-exit close of standard output, losing the diversions just copied out.
-[[noreturn]] void fail_at_exit() {
-  if (close_stream(stdout) != 0) diag_plain(0, errno, "write error");
-  fflush(stderr);
-  _exit(failure_status);
-}
-
 void diversion_cleanup_at_exit() {
   bool failed = false;
   if (diversion_set) {

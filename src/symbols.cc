@@ -5,11 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "definition_check.h"
 #include "diagnostics.h"
 #include "short_bytes.h"
+#include "symbol_storage.h"
 
 // Name ownership: the records of one name share one copy of it, owned by the
 // oldest record (the one whose `stack` is null).  A record that leaves the
@@ -17,43 +16,13 @@
 // `stack` becomes null) and holds a private copy, so "stack == nullptr" means
 // "owns its name" for every record, in the table or not.
 
+uint64_t symbol_word_filter[(1u << 16) / 64];
+
 namespace {
 
-Symbol** buckets = nullptr;
-size_t bucket_count = 0;
-bool buckets_carved = false;  // the array lives in a carve block, not calloc's
-
-// The record symbol_push_word returned last, its bucket and the link that
-// points at it, while no other change to the table has happened since.  A
-// frozen state lists names in table order, so the next name it pushes
-// belongs right after this one, or on top of it.
-Symbol* push_hint = nullptr;
-size_t push_hint_bucket = 0;
-Symbol** push_hint_link = nullptr;
-
-inline void forget_push_hint() { push_hint = nullptr; }
-
-// Most words a program reads name no macro.  A bit per hash slot, set for
-// every name ever entered, lets find mode answer them without the division
-// and the bucket load.  Bits are never cleared: a stale one only costs the
-// ordinary lookup.
-constexpr int kFilterBits = 16;
-uint64_t name_filter[(1u << kFilterBits) / 64];
-
-inline unsigned filter_slot(uint64_t hash) {
-  return static_cast<unsigned>((hash * 0x9E3779B97F4A7C15ull) >> (64 - kFilterBits));
-}
-inline bool maybe_entered(uint64_t hash) {
-  unsigned slot = filter_slot(hash);
-  return name_filter[slot / 64] >> (slot % 64) & 1;
-}
-
-// Changes whenever a record is made or freed or a chain changes, which is
-// what a remembered lookup depends on.
-uint64_t table_generation = 1;
-// Answers of symbol_find_entered_word for words of up to 16 bytes, by the
-// low bits of their filter slot: the few names a program calls over and
-// over keep their answers.
+// Answers of symbol_find_entered_word for words of up to 16 bytes, kept by
+// the low bits of their filter slot: the few names a program calls over and
+// over keep their answers while the table stays as it is.
 struct RememberedWord {
   uint64_t generation = 0;
   Symbol* sym = nullptr;
@@ -61,157 +30,118 @@ struct RememberedWord {
   char text[16];
 };
 constexpr unsigned kRememberedWords = 64;
-RememberedWord remembered_words[kRememberedWords];
 
-// Records and name copies are small, numerous and freed in no useful order,
-// so they come from blocks carved here rather than one library allocation
-// each: loading a large state is then a pointer bump per record instead of a
-// malloc.  Freed records and names go to free lists and are reused; records
-// are never moved, so pointers held by running calls stay valid.  The blocks
-// live until the process ends, as the bucket array does.  Texts loaded from
-// a frozen state come from the same blocks and are never reused: a text
-// replaced later leaves its bytes unused, at most the size of the state.
-//
-// Blocks grow from 64 KiB to 2 MiB.  Memory touched for the first time is
-// the largest cost of loading a large state, and far less of it per byte in
-// huge pages, so the big blocks are aligned for, and offered as, huge pages.
-constexpr size_t kFirstCarveBlock = size_t{1} << 16;
-constexpr size_t kLargestCarveBlock = size_t{1} << 21;
-size_t carve_block_size = kFirstCarveBlock;
-void* carve_blocks = nullptr;  // chained through their first word
-
-void* new_carve_block(size_t size) {
-  void* block = nullptr;
-  if (posix_memalign(&block, size, size) != 0) memory_exhausted();
-#ifdef MADV_HUGEPAGE
-  if (size == kLargestCarveBlock) madvise(block, size, MADV_HUGEPAGE);
-#endif
-  return block;
-}
-
-// The current block serves two kinds of storage from its two ends: records
-// and names from the bottom, in multiples of 8 bytes, and pooled texts from
-// the top, byte to byte; so only one block at a time is partly used.
-char* carve_low = nullptr;  // the free space of the current block
-size_t carve_left = 0;
-
-[[gnu::noinline]] void new_current_block() {
-  void** block = static_cast<void**>(new_carve_block(carve_block_size));
-  *block = carve_blocks;
-  carve_blocks = block;
-  carve_low = reinterpret_cast<char*>(block) + 16;
-  carve_left = carve_block_size - 16;
-  if (carve_block_size < kLargestCarveBlock) carve_block_size *= 2;
-}
-
-// n is far below the block size: at most kPooledTextLimit, except for the
-// bucket array, which is carved from a fresh block.
-inline void* carve(size_t n) {
-  if (n > carve_left) new_current_block();
-  void* p = carve_low;
-  carve_low += n;
-  carve_left -= n;
-  return p;
-}
-
-inline char* carve_text(size_t n) {
-  if (n > carve_left) new_current_block();
-  carve_left -= n;
-  return carve_low + carve_left;
-}
-
-static_assert(kPooledTextLimit < kFirstCarveBlock / 4,
-              "a block's unusable tail stays small");
-
-// A freed record or name slot is reused through its first bytes.
-struct FreeSlot {
-  FreeSlot* next;
+struct Table {
+  Symbol** buckets = nullptr;
+  size_t bucket_count = 0;
+  bool buckets_carved = false;  // the array lives in a storage block, not calloc's
+  // Changes whenever a record is made or freed or a chain changes, which is
+  // what a remembered answer depends on.
+  uint64_t generation = 1;
+  RememberedWord remembered[kRememberedWords];
+  // The record push_pooled_text_macro made last and the link that points at
+  // it, while no other change to the table has happened since.  A frozen
+  // state lists names in table order, so the next name it pushes belongs
+  // right after this one, or on top of it.
+  Symbol* push_hint = nullptr;
+  Symbol** push_hint_link = nullptr;
+  size_t push_hint_bucket = 0;
 };
-FreeSlot* free_records = nullptr;
-static_assert(sizeof(Symbol) % alignof(Symbol) == 0 && alignof(Symbol) <= 16);
+Table table;
 
-// Name copies in slots of multiples of kNameGrain bytes (the NUL included);
-// longer names are left to the library.
-constexpr size_t kNameGrain = 8;
-constexpr size_t kNameClasses = 16;
-FreeSlot* free_names[kNameClasses];
+// Where a name is or belongs in its chain: the link that points at its
+// record, or at the first record ordered after it.
+struct Place {
+  Symbol** link;
+  Symbol* sym;  // the name's record, or null
+};
 
-inline size_t name_class(int len) { return (static_cast<size_t>(len) + kNameGrain) / kNameGrain - 1; }
-
-char* copy_name(const char* name, int len) {
-  size_t cls = name_class(len);
-  if (cls >= kNameClasses) return xmemdup0(name, static_cast<size_t>(len));
-  char* copy;
-  if (free_names[cls]) {
-    copy = reinterpret_cast<char*>(free_names[cls]);
-    free_names[cls] = free_names[cls]->next;
-  } else {
-    copy = static_cast<char*>(carve((cls + 1) * kNameGrain));
-  }
-  memcpy(copy, name, static_cast<size_t>(len));
-  copy[len] = '\0';
-  return copy;
+// Orders a record's name (up to its NUL) against a word of len bytes with
+// no NUL among them as strcmp orders the word's NUL-terminated copy.
+inline int compare_name(const Symbol* sym, const char* word, int len) {
+  // The stored length covers every byte compared, and a name shorter than
+  // the word (up to its NUL) is never equal to it.
+  if (sym->name_len >= len && sym->name[len] == '\0' &&
+      same_bytes(sym->name, word, static_cast<size_t>(len)))
+    return 0;
+  int cmp = strncmp(sym->name, word, static_cast<size_t>(len));
+  return cmp != 0 ? cmp : 1;
 }
 
-void free_name(char* name, int len) {
-  size_t cls = name_class(len);
-  if (cls >= kNameClasses) {
-    free(name);
-    return;
+// The one walk of a chain, from link on (the bucket, or a link within the
+// chain that is known to come before the word).  Chains run from high hash
+// to low, equal hashes in increasing name order; the walk stops at the
+// first record not ordered before the word.
+inline Place find_place_from(Symbol** link, const char* word, int len, uint64_t hash) {
+  for (Symbol* sym = *link; sym; link = &sym->next, sym = sym->next) {
+    if (sym->hash > hash) continue;
+    if (sym->hash < hash) break;
+    int cmp = compare_name(sym, word, len);
+    if (cmp == 0) return {link, sym};
+    if (cmp > 0) break;
   }
-  FreeSlot* slot = reinterpret_cast<FreeSlot*>(name);
-  slot->next = free_names[cls];
-  free_names[cls] = slot;
+  return {link, nullptr};
 }
+
+inline Place find_place(const char* word, int len, uint64_t hash) {
+  return find_place_from(&table.buckets[hash % table.bucket_count], word, len, hash);
+}
+
+inline void forget_push_hint() { table.push_hint = nullptr; }
 
 void free_record(Symbol* sym) {
-  table_generation++;
+  table.generation++;
   sym->~Symbol();
-  FreeSlot* slot = reinterpret_cast<FreeSlot*>(sym);
-  slot->next = free_records;
-  free_records = slot;
+  storage_free_record(sym);
 }
 
-// A fresh record in mem (type void, nothing pending, no flags) whose hash
-// enters the name filter.
+// A fresh record in mem (type void, nothing pending, no flags).
 inline Symbol* init_symbol(void* mem, uint64_t hash, char* name, int name_len) {
   Symbol* sym = new (mem) Symbol();
-  table_generation++;
+  table.generation++;
   sym->hash = hash;
-  unsigned slot = filter_slot(hash);
-  name_filter[slot / 64] |= uint64_t{1} << (slot % 64);
-  // No word is empty: an empty name needs no bit.
-  if (size_t word_len = strlen(name)) {
-    slot = symbol_word_slot(reinterpret_cast<const unsigned char*>(name), word_len);
-    symbol_word_filter[slot / 64] |= uint64_t{1} << (slot % 64);
-  }
   sym->name = name;
   sym->name_len = name_len;
   return sym;
 }
 
 Symbol* new_symbol(uint64_t hash, char* name, int name_len) {
-  void* mem;
-  if (free_records) {
-    mem = free_records;
-    free_records = free_records->next;
-  } else {
-    mem = carve(sizeof(Symbol));
-  }
-  return init_symbol(mem, hash, name, name_len);
+  return init_symbol(storage_record(), hash, name, name_len);
 }
 
-// new_symbol with its own copy of the name.  While nothing has been freed
-// (a state being loaded) record and name are carved in one step.
+// new_symbol with its own copy of the name.
 inline Symbol* new_symbol_with_name(uint64_t hash, const char* name, int len) {
-  size_t cls = name_class(len);
-  if (cls >= kNameClasses || free_records || free_names[cls])
-    return new_symbol(hash, copy_name(name, len), len);
-  char* mem = static_cast<char*>(carve(sizeof(Symbol) + (cls + 1) * kNameGrain));
-  char* copy = mem + sizeof(Symbol);
-  memcpy(copy, name, static_cast<size_t>(len));
-  copy[len] = '\0';
+  char* copy;
+  void* mem = storage_record_with_name(name, len, &copy);
   return init_symbol(mem, hash, copy, len);
+}
+
+// A fresh record on top of sym's stack, in sym's place in the chain.
+[[gnu::always_inline]] inline Symbol* push_on(Place at) {
+  Symbol* sym = at.sym;
+  Symbol* fresh = new_symbol(sym->hash, sym->name, sym->name_len);
+  fresh->stack = sym;
+  fresh->flags = sym->flags & SYMBOL_TRACED;
+  fresh->next = sym->next;
+  sym->next = nullptr;
+  *at.link = fresh;
+  return fresh;
+}
+
+// A record of a new name, linked in at its place; the name's first key_len
+// bytes (up to its NUL) enter the word filter.
+[[gnu::always_inline]] inline Symbol* insert_new(Place at, uint64_t hash, const char* name, int len,
+                                                 int key_len) {
+  // No word is empty: an empty name needs no bit.
+  if (key_len > 0) {
+    unsigned slot = symbol_word_slot(reinterpret_cast<const unsigned char*>(name),
+                                     static_cast<size_t>(key_len));
+    symbol_word_filter[slot / 64] |= uint64_t{1} << (slot % 64);
+  }
+  Symbol* fresh = new_symbol_with_name(hash, name, len);
+  fresh->next = *at.link;
+  *at.link = fresh;
+  return fresh;
 }
 
 void free_definition(Symbol* sym) {
@@ -226,12 +156,12 @@ void free_definition(Symbol* sym) {
 // the name this record points at.
 void drop_record(Symbol* sym, bool shared) {
   if (sym->pending > 0) {
-    if (shared) sym->name = copy_name(sym->name, sym->name_len);
+    if (shared) sym->name = storage_copy_name(sym->name, sym->name_len);
     sym->stack = nullptr;
     sym->flags |= SYMBOL_DELETED;
     return;
   }
-  if (!shared) free_name(sym->name, sym->name_len);
+  if (!shared) storage_free_name(sym->name, sym->name_len);
   free_definition(sym);
   free_record(sym);
 }
@@ -247,92 +177,64 @@ void drop_stack(Symbol* top) {
 
 }  // namespace
 
-uint64_t symbol_word_filter[(1u << 16) / 64];
-
-uint64_t symbol_hash(const char* name) {
-  uint64_t h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
-    h = symbol_hash_step(h, *p);
-  return h;
-}
-
-bool symbol_hash_entered(uint64_t hash) { return maybe_entered(hash); }
-
 void create_symbol_table(size_t count) {
   if (count == 0 || count > SIZE_MAX / sizeof(Symbol*)) memory_exhausted();
   // A second table (tests build one per case) replaces an emptied first one.
-  if (!buckets_carved) free(buckets);
-  buckets_carved = false;
+  if (!table.buckets_carved) free(table.buckets);
+  table.buckets_carved = false;
+  table.generation++;
   forget_push_hint();
-  table_generation++;
-  buckets = static_cast<Symbol**>(calloc(count, sizeof(Symbol*)));
-  if (!buckets) memory_exhausted();
-  bucket_count = count;
+  table.buckets = static_cast<Symbol**>(calloc(count, sizeof(Symbol*)));
+  if (!table.buckets) memory_exhausted();
+  table.bucket_count = count;
 }
 
 Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
-  uint64_t hash = symbol_hash(name);
-  if (mode == SYMBOL_FIND && !maybe_entered(hash)) return nullptr;
-  if (mode != SYMBOL_FIND) {
-    forget_push_hint();
-    table_generation++;
-  }
-  Symbol** link = &buckets[hash % bucket_count];
-  Symbol* sym = *link;
-  int cmp = 1;
-  // Chains run from high hash to low, equal hashes in increasing name order;
-  // stop at the first record not ordered before the name.
-  for (; sym; link = &sym->next, sym = sym->next) {
-    if (sym->hash > hash) continue;
-    if (sym->hash < hash) break;
-    cmp = strcmp(sym->name, name);
-    if (cmp >= 0) break;
-  }
-  bool found = sym && sym->hash == hash && cmp == 0;
+  int key_len = static_cast<int>(strlen(name));
+  // Find mode takes no remembered answer, so that the word lookups have
+  // the plain walk to be compared with.
+  if (mode == SYMBOL_FIND && key_len > 0 &&
+      !symbol_word_entered(symbol_word_slot(reinterpret_cast<const unsigned char*>(name),
+                                            static_cast<size_t>(key_len))))
+    return nullptr;
+  uint64_t hash = symbol_hash(name, static_cast<size_t>(key_len));
+  Place at = find_place(name, key_len, hash);
+  Symbol* sym = at.sym;
+  if (mode == SYMBOL_FIND) return sym;
+  table.generation++;
+  forget_push_hint();
 
   switch (mode) {
-    case SYMBOL_FIND:
-      return found ? sym : nullptr;
-
     case SYMBOL_INSERT:
-      if (found) {
-        if (sym->pending == 0) return sym;
+      if (!sym) return insert_new(at, hash, name, len, key_len);
+      if (sym->pending == 0) return sym;
+      {
         // A call of the old definition is running: it keeps its record, and
         // the name gets a fresh one in the same place of the chain.
         Symbol* fresh = new_symbol(hash, sym->name, sym->name_len);
         fresh->stack = sym->stack;
         fresh->flags = sym->flags & SYMBOL_TRACED;
         fresh->next = sym->next;
-        *link = fresh;
-        sym->name = copy_name(sym->name, sym->name_len);
+        *at.link = fresh;
+        sym->name = storage_copy_name(sym->name, sym->name_len);
         sym->stack = nullptr;
         sym->next = nullptr;
         sym->flags |= SYMBOL_DELETED;
         return fresh;
       }
-      break;
 
     case SYMBOL_PUSH:
-      if (found) {
-        Symbol* fresh = new_symbol(hash, sym->name, sym->name_len);
-        fresh->stack = sym;
-        fresh->flags = sym->flags & SYMBOL_TRACED;
-        fresh->next = sym->next;
-        sym->next = nullptr;
-        *link = fresh;
-        return fresh;
-      }
-      break;
+      return sym ? push_on(at) : insert_new(at, hash, name, len, key_len);
 
     case SYMBOL_REMOVE:
     case SYMBOL_POP:
-      if (!found) return nullptr;
-      *link = sym->next;
+      if (!sym) return nullptr;
+      *at.link = sym->next;
       sym->next = nullptr;
       if (mode == SYMBOL_POP && sym->stack) {
         Symbol* older = sym->stack;
-        older->next = *link;
-        *link = older;
+        older->next = *at.link;
+        *at.link = older;
         older->flags = (older->flags & ~SYMBOL_TRACED) | (sym->flags & SYMBOL_TRACED);
         drop_record(sym, true);
         return nullptr;
@@ -342,10 +244,10 @@ Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
         drop_stack(sym);
         if (traced) {
           // Tracing belongs to the name, so it outlives the definitions.
-          Symbol* holder = new_symbol(hash, copy_name(name, len), len);
+          Symbol* holder = new_symbol(hash, storage_copy_name(name, len), len);
           holder->flags = SYMBOL_TRACED;
-          holder->next = *link;
-          *link = holder;
+          holder->next = *at.link;
+          *at.link = holder;
         }
       }
       return nullptr;
@@ -353,29 +255,6 @@ Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
     default:
       internal_error("invalid mode to symbol_lookup ()");
   }
-
-  // Insert or push of a new name.
-  Symbol* fresh = new_symbol(hash, copy_name(name, len), len);
-  fresh->next = *link;
-  *link = fresh;
-  return fresh;
-}
-
-Symbol* symbol_find_word(const char* word, int len, uint64_t hash) {
-  if (!maybe_entered(hash)) return nullptr;
-  // The walk of symbol_lookup, with strcmp against a word that is not
-  // NUL-terminated: a name that matches the first len bytes is equal when
-  // it ends there and ordered after the word otherwise.
-  for (Symbol* sym = buckets[hash % bucket_count]; sym; sym = sym->next) {
-    if (sym->hash > hash) continue;
-    if (sym->hash < hash) break;
-    // A name shorter than the word (up to its NUL) cannot match, and its
-    // stored length covers every byte compared.
-    if (sym->name_len >= len && sym->name[len] == '\0' &&
-        same_bytes(sym->name, word, static_cast<size_t>(len)))
-      return sym;
-  }
-  return nullptr;
 }
 
 namespace {
@@ -383,74 +262,22 @@ namespace {
 // The lookup behind a remembered answer that did not hold; r (if any)
 // receives the new answer.
 [[gnu::noinline]] Symbol* find_and_remember(const char* word, int len, RememberedWord* r) {
-  uint64_t hash = 0;
-  for (int i = 0; i < len; i++) hash = symbol_hash_step(hash, static_cast<unsigned char>(word[i]));
-  Symbol* sym = symbol_find_word(word, len, hash);
+  Symbol* sym = find_place(word, len, symbol_hash(word, static_cast<size_t>(len))).sym;
   if (r) {
     memcpy(r->text, word, static_cast<size_t>(len));
     r->len = len;
-    r->generation = table_generation;
+    r->generation = table.generation;
     r->sym = sym;
   }
   return sym;
 }
 
-// Orders a word of len bytes (no NUL among them) against a NUL-terminated
-// name as strcmp orders the word's NUL-terminated copy: a name that matches
-// the first len bytes is equal when it ends there and after the word
-// otherwise.
-inline int compare_name_to_word(const char* name, const char* word, int len) {
-  int cmp = strncmp(name, word, static_cast<size_t>(len));
-  return cmp != 0 ? cmp : name[len] != '\0';
-}
-
-
-// Push mode for a word of len bytes (no NUL among them).
-inline Symbol* push_word(const char* word, int len, uint64_t hash) {
-  size_t bucket = hash % bucket_count;
-  Symbol** link = &buckets[bucket];
-  // The walk may start at the hint when it is ordered before the word or is
-  // the word itself, as it always is in table order.
-  if (push_hint && bucket == push_hint_bucket && push_hint->hash >= hash) {
-    int cmp = push_hint->hash > hash ? -1 : compare_name_to_word(push_hint->name, word, len);
-    if (cmp < 0) link = &push_hint->next;
-    if (cmp == 0) link = push_hint_link;
-  }
-  Symbol* sym = *link;
-  int cmp = 1;
-  for (; sym; link = &sym->next, sym = sym->next) {
-    if (sym->hash > hash) continue;
-    if (sym->hash < hash) break;
-    cmp = compare_name_to_word(sym->name, word, len);
-    if (cmp >= 0) break;
-  }
-  Symbol* fresh;
-  if (sym && sym->hash == hash && cmp == 0) {
-    fresh = new_symbol(hash, sym->name, sym->name_len);
-    fresh->stack = sym;
-    fresh->flags = sym->flags & SYMBOL_TRACED;
-    fresh->next = sym->next;
-    sym->next = nullptr;
-  } else {
-    fresh = new_symbol_with_name(hash, word, len);
-    fresh->next = sym;
-  }
-  *link = fresh;
-  push_hint = fresh;
-  push_hint_bucket = bucket;
-  push_hint_link = link;
-  return fresh;
-}
-
 }  // namespace
 
 Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot) {
-  // The same names tend to be looked up again and again (a macro called on
-  // every line): an answer holds while no record was made, freed or moved
-  // in or out of a chain since.
   if (len > 16) return find_and_remember(word, len, nullptr);
-  RememberedWord* r = &remembered_words[slot % kRememberedWords];
-  if (r->len == len && r->generation == table_generation &&
+  RememberedWord* r = &table.remembered[slot % kRememberedWords];
+  if (r->len == len && r->generation == table.generation &&
       same_bytes(r->text, word, static_cast<size_t>(len)))
     return r->sym;
   return find_and_remember(word, len, r);
@@ -459,7 +286,7 @@ Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot) {
 void release_symbol(Symbol* sym) {
   forget_push_hint();
   if (sym->pending > 0) {
-    if (sym->stack) sym->name = copy_name(sym->name, sym->name_len);
+    if (sym->stack) sym->name = storage_copy_name(sym->name, sym->name_len);
     sym->stack = nullptr;
     sym->flags |= SYMBOL_DELETED;
     return;
@@ -468,8 +295,8 @@ void release_symbol(Symbol* sym) {
 }
 
 void for_each_symbol(void (*visitor)(Symbol* sym, void* data), void* data) {
-  for (size_t i = 0; i < bucket_count; i++) {
-    Symbol* sym = buckets[i];
+  for (size_t i = 0; i < table.bucket_count; i++) {
+    Symbol* sym = table.buckets[i];
     while (sym) {
       Symbol* next = sym->next;  // the visitor may remove sym
       visitor(sym, data);
@@ -503,10 +330,24 @@ void define_text_macro(const char* name, int name_len, const char* text,
 
 void clear_definition(Symbol* sym) { free_definition(sym); }
 
-void push_pooled_text_macro(const char* name, int name_len, uint64_t hash, const char* text,
-                            int text_len) {
-  Symbol* sym = push_word(name, name_len, hash);
-  char* body = carve_text(static_cast<size_t>(text_len) + 1);
+void push_pooled_text_macro(const char* name, int name_len, const char* text, int text_len) {
+  uint64_t hash = symbol_hash(name, static_cast<size_t>(name_len));
+  size_t bucket = hash % table.bucket_count;
+  Place at{&table.buckets[bucket], nullptr};
+  // The walk may start at the hint when it is in the same chain and ordered
+  // before the name, or is the name itself, as it always is in table order.
+  Symbol* hint = table.push_hint;
+  if (hint && bucket == table.push_hint_bucket && hint->hash >= hash) {
+    int cmp = hint->hash > hash ? -1 : compare_name(hint, name, name_len);
+    if (cmp < 0) at.link = &hint->next;
+    if (cmp == 0) at = {table.push_hint_link, hint};
+  }
+  if (!at.sym) at = find_place_from(at.link, name, name_len, hash);
+  Symbol* sym = at.sym ? push_on(at) : insert_new(at, hash, name, name_len, name_len);
+  table.push_hint = sym;
+  table.push_hint_link = at.link;
+  table.push_hint_bucket = bucket;
+  char* body = storage_text(static_cast<size_t>(text_len) + 1);
   memcpy(body, text, static_cast<size_t>(text_len));
   body[text_len] = '\0';
   sym->value.type = TD_TEXT;
@@ -517,20 +358,16 @@ void push_pooled_text_macro(const char* name, int name_len, uint64_t hash, const
 }
 
 void expect_symbol_bytes(size_t bytes) {
-  if (bytes < kLargestCarveBlock) return;
-  carve_block_size = kLargestCarveBlock;
   // So many names touch most of the bucket array, which on small pages
   // costs a fault per 512 buckets; moved to the front of a huge-page block
   // it shares that block with the first records.  Only an array no record
   // was ever linked into moves: it is all null, and reading the untouched
   // old one would fault its pages in after all.
-  size_t array_bytes = bucket_count * sizeof(Symbol*);
-  if (buckets_carved || carve_blocks || array_bytes > kLargestCarveBlock / 2) return;
-  new_current_block();
-  Symbol** moved = static_cast<Symbol**>(carve((array_bytes + 15) & ~size_t{15}));
-  memset(moved, 0, array_bytes);
-  free(buckets);
-  buckets = moved;
-  buckets_carved = true;
+  size_t array_bytes = table.bucket_count * sizeof(Symbol*);
+  void* moved = storage_expect_bytes(bytes, table.buckets_carved ? SIZE_MAX : array_bytes);
+  if (!moved) return;
+  free(table.buckets);
+  table.buckets = static_cast<Symbol**>(moved);
+  table.buckets_carved = true;
   forget_push_hint();  // its link may point into the old array
 }

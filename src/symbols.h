@@ -52,24 +52,19 @@ struct Symbol {
   bool deleted() const { return flags & SYMBOL_DELETED; }
 };
 
-/// The rotate-and-add hash of a name (up to its first NUL).
-uint64_t symbol_hash(const char* name);
-/// symbol_hash of a name extended by the byte c, from the hash h of the name.
-inline uint64_t symbol_hash_step(uint64_t h, unsigned char c) {
-  return ((h << 7) | (h >> 57)) + c;
+/// The rotate-and-add hash of a name's len bytes: the one hash of the table.
+inline uint64_t symbol_hash(const char* name, size_t len) {
+  uint64_t h = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char*>(name), *end = p + len;
+       p != end; p++)
+    h = ((h << 7) | (h >> 57)) + *p;
+  return h;
 }
-/// False when no name with this hash was ever entered: find mode would
-/// return nothing.
-bool symbol_hash_entered(uint64_t hash);
-
-/// Find mode for a word of len bytes (no NUL among them, none needed after
-/// them) whose symbol_hash is hash: the same record symbol_lookup finds.
-Symbol* symbol_find_word(const char* word, int len, uint64_t hash);
 
 /// One bit per slot of a key made of a name's length and its first and
 /// last bytes, set for every name ever entered (up to its first NUL) and
-/// never cleared.  Owned by the symbol table; read here so that the bulk
-/// scans settle most words without hashing them.
+/// never cleared: most words a program reads name no macro, and are settled
+/// here without a hash.  Owned by the symbol table.
 extern uint64_t symbol_word_filter[];
 /// The slot of a word of len >= 1 bytes: its end bytes and length, mixed
 /// by one multiplication.
@@ -78,15 +73,27 @@ inline unsigned symbol_word_slot(const unsigned char* word, size_t len) {
   return (key * 0x9E3779B1u) >> 16;
 }
 /// False when no entered name has the word's length and first and last
-/// bytes (slot is their symbol_word_slot): find mode would return nothing.
+/// bytes (slot is their symbol_word_slot): no lookup would find it.
 inline bool symbol_word_entered(unsigned slot) {
   return symbol_word_filter[slot / 64] >> (slot % 64) & 1;
 }
-/// symbol_find_word for a word that passed symbol_word_entered, without
-/// the hash; answers are remembered while the table stays as it is.
+/// Find mode for a word that passed symbol_word_entered (slot is its
+/// symbol_word_slot; 0 for the empty word, which no filter settles), with
+/// no NUL among its len bytes and none needed after them.  Answers are
+/// remembered while the table stays as it is.
 Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot);
+/// Find mode for a word of len bytes with no NUL among them and none needed
+/// after them: the same record symbol_lookup finds.
+inline Symbol* symbol_find_word(const char* word, int len) {
+  if (len == 0) return symbol_find_entered_word(word, 0, 0);
+  unsigned slot = symbol_word_slot(reinterpret_cast<const unsigned char*>(word),
+                                   static_cast<size_t>(len));
+  return symbol_word_entered(slot) ? symbol_find_entered_word(word, len, slot) : nullptr;
+}
 
 void create_symbol_table(size_t buckets);
+/// The name is NUL-terminated and looked up by its bytes up to the first
+/// NUL; a record made for it keeps all len bytes.
 Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode);
 /// Called by the engine when a call of a deleted record has ended.
 void release_symbol(Symbol* sym);
@@ -102,13 +109,11 @@ void clear_definition(Symbol* sym);
 /// Texts shorter than this can go to the table's pool.
 constexpr size_t kPooledTextLimit = 4096;
 /// define_text_macro in push mode for a caller that has the name and the
-/// text in place (the frozen-state reader): a name of name_len bytes whose
-/// symbol_hash is hash and a text shorter than kPooledTextLimit, neither
-/// with a NUL among its bytes.  The text is copied into a pool that is
-/// never reused, so replacing it later leaves its bytes unused: at most the
-/// size of what was loaded.
-void push_pooled_text_macro(const char* name, int name_len, uint64_t hash, const char* text,
-                            int text_len);
+/// text in place (the frozen-state reader): a name of name_len bytes and a
+/// text shorter than kPooledTextLimit, neither with a NUL among its bytes.
+/// The text is copied into a pool that is never reused, so replacing it
+/// later leaves its bytes unused: at most the size of what was loaded.
+void push_pooled_text_macro(const char* name, int name_len, const char* text, int text_len);
 /// The caller is about to define names of about this many bytes in all: the
 /// table grows its storage in large steps from the start.
 void expect_symbol_bytes(size_t bytes);

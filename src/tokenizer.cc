@@ -7,6 +7,7 @@
 #include "arena.h"
 #include "diagnostics.h"
 #include "input.h"
+#include "regex/regex.h"
 #include "scanner.h"
 #include "settings.h"
 #include "symbols.h"
@@ -19,6 +20,8 @@ namespace {
 // The current token is built as the arena's open object and never finished:
 // emptying it at the next read costs nothing and keeps the chunk for reuse.
 Arena token_arena;
+// The word read_regex_word is reading.
+RegexWord word_match;
 
 // Heap copies behind the four delimiters (null while a default literal is in
 // use).
@@ -47,10 +50,13 @@ inline bool delimiter_next(const Delimiter& d, int ch) {
          (d.len == 1 || match_delimiter(d.text, false));
 }
 
+int delimiter_start(const Delimiter& d) {
+  return d.len > 0 ? static_cast<unsigned char>(d.text[0]) : -1;
+}
+
 // The scanner's byte classes follow the delimiters' first bytes.
 void update_delimiter_starts() {
-  set_delimiter_starts(begin_comment.len > 0 ? static_cast<unsigned char>(begin_comment.text[0]) : -1,
-                       left_quote.len > 0 ? static_cast<unsigned char>(left_quote.text[0]) : -1);
+  set_delimiter_starts(delimiter_start(begin_comment), delimiter_start(left_quote));
 }
 
 void grow_delimiter(const Delimiter& d) { token_arena.grow(d.text, d.len); }
@@ -131,12 +137,14 @@ void read_builtin_word(int ch) {
 // byte that can only begin longer words is then an ordinary character.
 bool read_regex_word(int ch, size_t* text_at, int* text_len) {
   token_arena.grow_byte(static_cast<char>(ch));
+  expression_word_begin(&word_match);
+  expression_word_step(&word_match, token_arena.object_base(), 1);
   for (;;) {
     int c = peek_input();
     if (c >= 256) break;
     token_arena.grow_byte(static_cast<char>(c));
     size_t n = token_arena.object_size();
-    if (!expression_word_goes_on(token_arena.object_base(), static_cast<int>(n))) {
+    if (!expression_word_step(&word_match, token_arena.object_base(), static_cast<int>(n))) {
       token_arena.truncate_object(n - 1);
       break;
     }
@@ -258,10 +266,12 @@ bool match_delimiter(const char* t, bool consume) {
 }
 
 void tokenizer_init() {
-  scanner_init();
-  set_quotes(nullptr, nullptr);
-  set_comments("#", "\n");
-  set_word_regexp(settings.word_regexp ? settings.word_regexp : "");
+  store_delimiter(&left_quote, &owned_left, "`");
+  store_delimiter(&right_quote, &owned_right, "'");
+  store_delimiter(&begin_comment, &owned_begin, "#");
+  store_delimiter(&end_comment, &owned_end, "\n");
+  scanner_init(delimiter_start(begin_comment), delimiter_start(left_quote),
+               settings.word_regexp ? settings.word_regexp : "");
 }
 
 namespace {
@@ -402,5 +412,6 @@ void set_comments(const char* begin, const char* end) {
 
 void tokenizer_release() {
   token_arena.release_all();
+  word_match = RegexWord{};
   scanner_release();
 }

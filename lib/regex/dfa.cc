@@ -168,97 +168,37 @@ bool dfa_decide(const Compiled& re, Scratch& sc) {
   return true;
 }
 
-namespace {
+int dfa_start(const Compiled& re, Dfa& d) { return start_state(re, d); }
 
-// whole_state_resumes, with the common short word compared in line.
-inline bool resumes(const Scratch& sc, const unsigned char* s, int len) {
-  int done = sc.whole_done;
-  if (done > 16 || reinterpret_cast<const char*>(s) != sc.whole_ptr || sc.raw_end > done)
-    return whole_state_resumes(sc, s, len);
-  return done >= 0 && len >= done && same_bytes(s, sc.seen.data(), static_cast<size_t>(done));
-}
-
-}  // namespace
-
-bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len) {
+bool dfa_word_step(const Compiled& re, Scratch& sc, RegexWord* w, const unsigned char* s,
+                   int len) {
   Dfa& d = sc.dfa;
-  int state;
-  int done;
-  if (resumes(sc, s, len) && (sc.whole_state < 0 || sc.whole_epoch == d.epoch)) {
-    if (sc.whole_dead) return false;
-    if (sc.whole_state < 0) return nfa_matches_whole(re, sc, s, len);
-    state = sc.whole_state;
-    done = sc.whole_done;
-  } else {
+  int state = w->state;
+  int from = len - 1;
+  if (w->epoch != d.epoch) {
+    // The table was begun again since the last step: the word's state is
+    // found anew from its text.
     state = start_state(re, d);
-    done = 0;
-    sc.seen.clear();
-    sc.whole_dead = false;
-    sc.raw_end = 0;
-    sc.whole_accept_len = d.accepting[state] ? 0 : -1;
+    from = 0;
   }
-  sc.whole_ptr = reinterpret_cast<const char*>(s);
-  int from = done;
-  while (done < len) {
-    int to = step(re, d, state, s[done]);
-    if (to == kHandOver) break;
-    done++;
+  for (int i = from; i < len; i++) {
+    int to = step(re, d, state, s[i]);
+    if (to == kHandOver) {
+      // The state-set simulation goes on from here.
+      w->state = -1;
+      w->done = i;
+      w->threads.assign(d.sets.begin() + d.set_at[state], d.sets.begin() + d.set_at[state + 1]);
+      return nfa_word_step(re, sc, w, s, len);
+    }
     if (to == kDead) {
-      sc.whole_dead = true;
-      break;
-    }
-    state = to;
-    if (d.accepting[state]) sc.whole_accept_len = done;
-  }
-  for (int i = from; i < done; i++) sc.seen.push_back(s[i]);  // mostly one byte
-  sc.whole_done = done;
-  if (done < len && !sc.whole_dead) {
-    // The state-set simulation goes on from here.
-    sc.whole_state = -1;
-    sc.pending.assign(d.sets.begin() + d.set_at[state], d.sets.begin() + d.set_at[state + 1]);
-    return nfa_matches_whole(re, sc, s, len);
-  }
-  sc.whole_state = state;
-  sc.whole_epoch = d.epoch;
-  return !sc.whole_dead && d.accepting[state];
-}
-
-int dfa_whole_extend(const Compiled& re, Scratch& sc, const unsigned char* text, int len,
-                     const unsigned char* more, int n, bool* stopped) {
-  *stopped = false;
-  // Brings the incremental state to text itself (cheap when the last call
-  // was about text or a prefix of it).
-  dfa_matches_whole(re, sc, text, len);
-  if (sc.whole_dead) {
-    *stopped = n > 0;
-    return 0;
-  }
-  if (sc.whole_state < 0) return 0;  // the state-set simulation holds the state
-  Dfa& d = sc.dfa;
-  int state = sc.whole_state;
-  unsigned epoch = d.epoch;
-  int k = 0;
-  for (; k < n; k++) {
-    int to = step(re, d, state, more[k]);
-    if (to == kHandOver) break;
-    if (to == kDead || !d.accepting[to]) {
-      *stopped = true;
-      break;
+      w->dead = true;
+      return false;
     }
     state = to;
   }
-  if (k > 0) {
-    // The caller is expected to add the bytes to the word; the next call
-    // finds out whether it did.
-    sc.seen.insert(sc.seen.end(), more, more + k);
-    sc.whole_done = len + k;
-    sc.whole_state = state;
-    sc.whole_epoch = d.epoch;
-    sc.whole_accept_len = len + k;
-  } else if (d.epoch != epoch) {
-    sc.whole_done = -1;  // the saved state number is void
-  }
-  return k;
+  w->state = state;
+  w->epoch = d.epoch;
+  return d.accepting[state] != 0;
 }
 
 int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int n,
@@ -306,22 +246,6 @@ int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int
   // A longer word matches whole by the way it was made.
   *whole = first_accepts || k > 1;
   return k;
-}
-
-int dfa_whole_longest(const Scratch& sc, const unsigned char* s, int len) {
-  int done = sc.whole_done;
-  if (sc.whole_state < 0 || done < len || sc.whole_accept_len > len ||
-      reinterpret_cast<const char*>(s) != sc.whole_ptr)
-    return kDfaGiveUp;
-  // The same check as for resuming, over the first len bytes.
-  const unsigned char* seen = sc.seen.data();
-  if (len <= 64) {
-    for (int i = 0; i < len; i++)
-      if (s[i] != seen[i]) return kDfaGiveUp;
-  } else if (memcmp(s, seen, 32) != 0 || memcmp(s + len - 32, seen + len - 32, 32) != 0) {
-    return kDfaGiveUp;
-  }
-  return sc.whole_accept_len;
 }
 
 int dfa_anchored(const Compiled& re, Scratch& sc, const unsigned char* s, int len, int start,

@@ -285,64 +285,27 @@ bool whole_step(const Compiled& re, Scratch& sc, const Subject& sub, int pos, co
 
 }  // namespace
 
-constexpr int kCheckedEnds = 32;
-
-bool whole_state_resumes(const Scratch& sc, const unsigned char* s, int len) {
-  int done = sc.whole_done;
-  if (done < 0 || len < done) return false;
-  if (sc.raw_end > done &&
-      (len < sc.raw_end ||
-       memcmp(s + done, sc.raw_after.data(), static_cast<size_t>(sc.raw_end - done)) != 0))
-    return false;
-  if (done == 0) return true;
-  // A text that moved, or a short one, is compared whole.  A long text at
-  // the same address that agrees at both ends of what was consumed is the
-  // word being read, grown in place; comparing only the ends keeps the cost
-  // per call constant.
-  const unsigned char* seen = sc.seen.data();
-  if (reinterpret_cast<const char*>(s) != sc.whole_ptr || done <= 2 * kCheckedEnds)
-    return memcmp(s, seen, static_cast<size_t>(done)) == 0;
-  return memcmp(s, seen, kCheckedEnds) == 0 &&
-         memcmp(s + done - kCheckedEnds, seen + done - kCheckedEnds, kCheckedEnds) == 0;
-}
-
-bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len) {
+bool nfa_word_step(const Compiled& re, Scratch& sc, RegexWord* w, const unsigned char* s,
+                   int len) {
   prepare(re, sc);
-  int done = sc.whole_done;
-  if (!whole_state_resumes(sc, s, len) || sc.whole_state >= 0) {
-    sc.pending.assign(1, re.forward.entry);
-    sc.seen.clear();
-    done = 0;
-    sc.whole_dead = false;
-    sc.whole_state = -1;
-    sc.raw_end = 0;
-  }
-  sc.whole_ptr = reinterpret_cast<const char*>(s);
   Subject sub{s, len, re.multibyte};
   int mb_max = static_cast<int>(MB_CUR_MAX);
-  while (!sc.whole_dead && done < len) {
+  int done = w->done;
+  while (!w->dead && done < len) {
     Unit u = unit_at(re.multibyte, s, len, done);
-    // A broken character near the end may yet be completed by the next byte.
+    // A broken character near the end may yet be completed by the next
+    // byte: the threads take it only once the bytes after it settle it.
     if (re.multibyte && (u.value & kRawByte) && done + mb_max > len) break;
-    whole_step(re, sc, sub, done, &u, sc.pending);
-    sc.seen.insert(sc.seen.end(), s + done, s + done + u.len);
+    whole_step(re, sc, sub, done, &u, w->threads);
     done += u.len;
-    if (re.multibyte && (u.value & kRawByte)) {
-      sc.raw_end = done - 1 + mb_max;
-      sc.raw_after.assign(s + done, s + sc.raw_end);
-    } else if (sc.raw_end > done) {
-      sc.raw_after.erase(sc.raw_after.begin(),
-                         sc.raw_after.begin() + std::min<size_t>(static_cast<size_t>(u.len),
-                                                                  sc.raw_after.size()));
-    }
-    if (sc.pending.empty()) sc.whole_dead = true;
+    if (w->threads.empty()) w->dead = true;
   }
-  sc.whole_done = done;
-  if (sc.whole_dead) return false;
-  if (done == len) return whole_step(re, sc, sub, len, nullptr, sc.pending);
-  // Finish the uncommitted tail on a copy.
+  w->done = done;
+  if (w->dead) return false;
+  if (done == len) return whole_step(re, sc, sub, len, nullptr, w->threads);
+  // The unsettled tail, on a copy.
   std::vector<int>& copy = sc.tail;
-  copy = sc.pending;
+  copy = w->threads;
   int p = done;
   while (p < len && !copy.empty()) {
     Unit u = unit_at(re.multibyte, s, len, p);

@@ -1,5 +1,5 @@
 // The public face of the engine: compile, search with registers, the
-// anchored whole-text test and the error texts.  Each search picks the
+// word steps of the word reader and the error texts.  Each search picks the
 // engine that fits the pattern: the state-set simulation (linear time) for
 // every pattern without back-references, the backtracker for the rest.
 #include "regex/regex.h"
@@ -94,11 +94,8 @@ int regex_search(Regex* re, const char* subject, int len, int start, int range,
     int end = kDfaGiveUp;
     // An anchored search (the word reader's, for one) needs no search for
     // where the match begins: the automaton gives its end.
-    // After the word reader's whole-word tests the answer is known already.
-    if (range == 0 && dfa_usable(c, re->scratch)) {
-      if (start == 0 && regs) end = dfa_whole_longest(re->scratch, s, len);
-      if (end == kDfaGiveUp) end = dfa_anchored(c, re->scratch, s, len, start, regs != nullptr);
-    }
+    if (range == 0 && dfa_usable(c, re->scratch))
+      end = dfa_anchored(c, re->scratch, s, len, start, regs != nullptr);
     int at = end >= 0 ? start : -1;
     if (end == kDfaGiveUp) at = nfa_search(c, re->scratch, s, len, start, range, regs != nullptr, &end);
     if (at < 0 || !regs) return at;
@@ -128,37 +125,52 @@ const bool* regex_first_byte_map(const Regex* re) {
   return re->re.want_map ? re->re.first_bytes : nullptr;
 }
 
-bool regex_matches_whole(Regex* re, const char* text, int len) {
+void regex_word_begin(Regex* re, RegexWord* w) {
+  w->dead = false;
+  w->done = 0;
+  w->state = -1;
+  try {
+    if (!re->re.has_backref && dfa_usable(re->re, re->scratch)) {
+      w->state = dfa_start(re->re, re->scratch.dfa);
+      w->epoch = re->scratch.dfa.epoch;
+    } else {
+      w->threads.assign(1, re->re.forward.entry);
+    }
+  } catch (const std::bad_alloc&) {
+    w->dead = true;
+  }
+}
+
+bool regex_word_step(Regex* re, RegexWord* w, const char* text, int len) {
+  if (w->dead) return false;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  if (re->scratch.dfa.usable == 1) {
-    int quick = dfa_whole_quick(re->scratch, s, len);
-    if (quick >= 0) return quick != 0;
+  Scratch& sc = re->scratch;
+  // The common step, in line: a transition already known, in the table
+  // the word's state belongs to.
+  if (w->state >= 0 && w->epoch == sc.dfa.epoch) {
+    int to = sc.dfa.next[static_cast<size_t>(w->state) * 256 + s[len - 1]];
+    if (to >= 0) {
+      w->state = to;
+      return sc.dfa.accepting[to] != 0;
+    }
+    if (to == kDfaDead) {
+      w->dead = true;
+      return false;
+    }
   }
   try {
     if (re->re.has_backref) {
-      Scratch& sc = re->scratch;
+      // Back-references are matched against the whole text again.
       sc.group_starts.resize(static_cast<size_t>(re->re.groups) + 1);
       sc.group_ends.resize(static_cast<size_t>(re->re.groups) + 1);
       int at = backtrack_search(re->re, sc, s, len, 0, 0, true, sc.group_starts.data(),
                                 sc.group_ends.data());
       return at == 0 && sc.group_ends[0] == len;
     }
-    if (dfa_usable(re->re, re->scratch)) return dfa_matches_whole(re->re, re->scratch, s, len);
-    return nfa_matches_whole(re->re, re->scratch, s, len);
+    if (w->state >= 0) return dfa_word_step(re->re, sc, w, s, len);
+    return nfa_word_step(re->re, sc, w, s, len);
   } catch (const std::bad_alloc&) {
     return false;
-  }
-}
-
-int regex_whole_extend(Regex* re, const char* text, int len, const char* more, int n,
-                       bool* stopped) {
-  *stopped = false;
-  try {
-    if (!dfa_usable(re->re, re->scratch)) return 0;
-    return dfa_whole_extend(re->re, re->scratch, reinterpret_cast<const unsigned char*>(text), len,
-                            reinterpret_cast<const unsigned char*>(more), n, stopped);
-  } catch (const std::bad_alloc&) {
-    return 0;
   }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 struct Regex;
 
@@ -38,32 +39,36 @@ int regex_group_count(const Regex* re);
 /// when the pattern can match the empty text.
 const bool* regex_first_byte_map(const Regex* re);
 
-/// Anchored whole-text test for reading words one character at a time: true
-/// when the pattern, anchored at offset 0, matches text[0..len) exactly.
-/// Calls with a text that extends the previous call's text reuse the work
-/// already done, so collecting a word costs time linear in its length.  A
-/// text that moved is compared whole with the previous one; one at the same
-/// address is taken as the same word grown in place when the first and the
-/// last 32 bytes consumed before still agree.
-bool regex_matches_whole(Regex* re, const char* text, int len);
+/// A word being read one byte at a time, tested after each byte for whether
+/// the pattern, anchored at its start, matches it whole.  The caller owns
+/// it (one may serve any number of words in turn) and keeps the word's
+/// text; the pattern keeps nothing about it.  Reading a word costs time
+/// linear in its length.
+struct RegexWord {
+  int state = -1;          // the automaton's state after them, or -1
+  unsigned epoch = 0;      // of the automaton's table that state belongs to
+  bool dead = false;       // no longer text can match
+  int done = 0;            // bytes the simulation's threads have consumed
+  std::vector<int> threads;
+};
 
-/// The word reader's loop over bytes at hand: how many of more[0..n) can
-/// be added to the word text[0..len) one at a time with regex_matches_whole
-/// true for each longer word.  *stopped is true when more[result] is known
-/// not to be taken; false when the bytes ran out or the rest must be asked
-/// byte by byte through regex_matches_whole.
-int regex_whole_extend(Regex* re, const char* text, int len, const char* more, int n,
-                       bool* stopped);
+/// Begins a word: no bytes yet.
+void regex_word_begin(Regex* re, RegexWord* word);
+/// Adds one byte: text[0..len) is the word so far, the text of the
+/// previous step (the same bytes, wherever they lie now) with text[len - 1]
+/// after it.  True when the pattern matches the whole of it ("accepting");
+/// false when it does not, and then word->dead tells whether it never will,
+/// whatever bytes follow.
+bool regex_word_step(Regex* re, RegexWord* word, const char* text, int len);
 
 /// The word reader's whole loop at once, over bytes at hand: how many bytes
 /// of text[0..n) the word beginning at text[0] takes -- its first byte, then
-/// each next byte while regex_matches_whole holds for the longer text, up to
-/// the first byte that makes it fail.  text[n] must be a readable NUL.  -1
-/// when these bytes cannot settle it: the word takes all n of them (it may
-/// go on past them), or a byte or the pattern needs more than the
-/// automaton.  *whole tells whether the word found matches whole, which
-/// only a one-byte word can fail to do.  Leaves the incremental state of
-/// regex_matches_whole alone.
+/// each next byte while the longer text matches whole (regex_word_step
+/// accepting), up to the first byte that makes it fail.  text[n] must be a
+/// readable NUL.  -1 when these bytes cannot settle it: the word takes all
+/// n of them (it may go on past them), or a byte or the pattern needs more
+/// than the automaton.  *whole tells whether the word found matches whole,
+/// which only a one-byte word can fail to do.
 int regex_word_length(Regex* re, const char* text, int n, bool* whole);
 
 /// Whether a match can take the ASCII byte c anywhere in it (a pattern with

@@ -197,25 +197,15 @@ struct Dfa {
   unsigned gen = 0;
 };
 
+// Work space of one pattern's searches and word steps; nothing in it
+// outlives a call except the automaton.
 struct Scratch {
   Dfa dfa;
-  int whole_state = -1;  // automaton state after whole_done bytes, or -1: pending holds it
-  unsigned whole_epoch = 0;
-  int whole_accept_len = -1;  // the longest whole match within whole_done bytes, or -1
-  // A byte taken as not forming a character was judged by the bytes after
-  // it, up to raw_end; those beyond whole_done are kept in raw_after.
-  int raw_end = 0;
-  std::vector<unsigned char> raw_after;
   ThreadList a, b;
   std::vector<int> stack;
   std::vector<unsigned char> set1, set2, grid;
-  std::vector<int> group_starts, group_ends;  // whole-word tests with back-references
-  // Incremental whole-word matching.
-  std::vector<int> pending, tail;
-  std::vector<unsigned char> seen;  // copy of the text consumed so far
-  const char* whole_ptr = nullptr;
-  int whole_done = -1;   // bytes consumed into pending; -1: no state
-  bool whole_dead = false;
+  std::vector<int> group_starts, group_ends;  // word steps with back-references
+  std::vector<int> tail;  // a word step's threads past an unfinished character
 };
 
 // Leftmost search without groups.  Returns the start or -1; *end gets the
@@ -247,11 +237,10 @@ void fill_groups(const Compiled& re, Scratch& sc, const unsigned char* s, int le
 int backtrack_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
                      int start, int range, bool longest, int* starts, int* ends);
 
-// Incremental anchored whole-text test.
-bool nfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len);
-// Whether the incremental whole-text state (whole_done bytes of seen) still
-// describes a prefix of s[0..len).
-bool whole_state_resumes(const Scratch& sc, const unsigned char* s, int len);
+// regex_word_step through the state-set simulation, from the threads
+// after word->done bytes of s.
+bool nfa_word_step(const Compiled& re, Scratch& sc, RegexWord* word, const unsigned char* s,
+                   int len);
 
 // The automaton, when it serves this pattern (no back-references and no
 // zero-width tests, whose answers depend on the text around).
@@ -265,33 +254,12 @@ constexpr int kDfaDead = -2;
 // or not known yet.  Both lie above every state's entry.
 constexpr uint32_t kWordStops = 0xfffffffeu;
 constexpr uint32_t kWordUnknown = 0xffffffffu;
-// The word reader's common call, in line: the same short word one byte
-// longer over a transition already known.  1 or 0 for the answer, -1 when
-// dfa_matches_whole must be asked.
-inline int dfa_whole_quick(Scratch& sc, const unsigned char* s, int len) {
-  const Dfa& d = sc.dfa;
-  if (len != sc.whole_done + 1 || sc.whole_state < 0 || sc.whole_dead ||
-      sc.whole_epoch != d.epoch || reinterpret_cast<const char*>(s) != sc.whole_ptr || len > 17 ||
-      !same_bytes(s, sc.seen.data(), static_cast<size_t>(len - 1)))
-    return -1;
-  int to = d.next[static_cast<size_t>(sc.whole_state) * 256 + s[len - 1]];
-  if (to < 0 && to != kDfaDead) return -1;
-  sc.seen.push_back(s[len - 1]);
-  sc.whole_done = len;
-  if (to < 0) {  // the byte that ends the word
-    sc.whole_dead = true;
-    return 0;
-  }
-  sc.whole_state = to;
-  if (!d.accepting[to]) return 0;
-  sc.whole_accept_len = len;
-  return 1;
-}
-// Incremental anchored whole-text test through the automaton.
-bool dfa_matches_whole(const Compiled& re, Scratch& sc, const unsigned char* s, int len);
-// regex_whole_extend through the automaton.
-int dfa_whole_extend(const Compiled& re, Scratch& sc, const unsigned char* text, int len,
-                     const unsigned char* more, int n, bool* stopped);
+// The automaton's state at the start of every word.
+int dfa_start(const Compiled& re, Dfa& d);
+// regex_word_step through the automaton; hands the word over to
+// nfa_word_step at a byte the automaton cannot read.
+bool dfa_word_step(const Compiled& re, Scratch& sc, RegexWord* word, const unsigned char* s,
+                   int len);
 // The word reader's common call, in line: a word whose every transition,
 // the one that ends it included, is known from earlier words.  Its length,
 // or -1 when dfa_word_length must be asked.
@@ -310,9 +278,6 @@ inline int dfa_word_quick(const Dfa& d, const unsigned char* s, int n) {
 }
 // regex_word_length through the automaton, or kDfaGiveUp.
 int dfa_word_length(const Compiled& re, Scratch& sc, const unsigned char* s, int n, bool* whole);
-// The longest anchored match of s[0..len) from the incremental whole-text
-// state, when that state covers s (-1: no match), or kDfaGiveUp.
-int dfa_whole_longest(const Scratch& sc, const unsigned char* s, int len);
 // Anchored match at start: the longest end (or the first end found when
 // longest is false), -1 for none, or kDfaGiveUp when a character needs the
 // state-set simulation.

@@ -49,3 +49,10 @@ inline int arg_len(int argc, TokenData** argv, int i) {
 bool check_arg_count(TokenData** argv, int argc, int min, int max);
 /// Decimal argument with the four warnings; false after "non-numeric".
 bool parse_numeric_arg(TokenData** argv, const char* text, int* value);
+
+/// Under --confine, for a builtin that reaches the system (runs a command,
+/// creates or opens a file for writing): reports the error that it is
+/// disabled, naming it by argument 0, and returns true.  False otherwise.
+bool disabled_by_confine(int argc, TokenData** argv);
+/// The error for a file that --confine does not let macro text read.
+void report_refused_file(const char* name);

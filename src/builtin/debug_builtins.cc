@@ -76,6 +76,8 @@ void builtin_debugfile(Arena*, int argc, TokenData** argv) {
     return;
   }
   const char* name = arg_text(argc, argv, 1);
+  // Discarding debug output writes no file.
+  if (*name != '\0' && disabled_by_confine(argc, argv)) return;
   if (!set_debug_file(name)) report_warning_errno(errno, "cannot set debug file `%s'", name);
 }
 

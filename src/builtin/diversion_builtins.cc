@@ -33,9 +33,13 @@ void undivert_file(int argc, TokenData** argv, const char* name) {
     report_warning("non-numeric argument to builtin `%s'", arg_text(argc, argv, 0));
     return;
   }
-  FILE* f = search_include_path(name, nullptr);
+  bool refused;
+  FILE* f = search_include_path_confined(name, nullptr, &refused);
   if (!f) {
-    report_warning_errno(errno, "cannot undivert `%s'", name);
+    if (refused)
+      report_refused_file(name);
+    else
+      report_warning_errno(errno, "cannot undivert `%s'", name);
     return;
   }
   copy_file_to_output(f);

@@ -15,9 +15,14 @@ void include_file(int argc, TokenData** argv, bool silent) {
   if (!check_arg_count(argv, argc, 2, 2)) return;
   const char* name = arg_text(argc, argv, 1);
   char* found = nullptr;
-  FILE* f = search_include_path(name, &found);
+  bool refused;
+  FILE* f = search_include_path_confined(name, &found, &refused);
   if (!f) {
-    if (!silent) report_error(errno, "cannot open `%s'", name);
+    if (silent) return;
+    if (refused)
+      report_refused_file(name);
+    else
+      report_error(errno, "cannot open `%s'", name);
     return;
   }
   push_input_file(f, found, true);

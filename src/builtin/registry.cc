@@ -108,3 +108,13 @@ bool parse_numeric_arg(TokenData** argv, const char* text, int* value) {
   *value = static_cast<int>(static_cast<unsigned long>(converted) & 0xffffffffUL);
   return true;
 }
+
+bool disabled_by_confine(int argc, TokenData** argv) {
+  if (!settings.confine) return false;
+  report_error(0, "`%s' is disabled by --confine", arg_text(argc, argv, 0));
+  return true;
+}
+
+void report_refused_file(const char* name) {
+  report_error(0, "`%s' is outside the directories allowed by --confine", name);
+}

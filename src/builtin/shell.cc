@@ -34,9 +34,19 @@ std::string shell_command(const char* text) {
 }
 
 // The command to run, or nullptr when there is none (after the count check
-// or for an empty argument); in both cases sysval shows 0 afterwards.
+// or for an empty argument); in both cases sysval shows 0 afterwards.  Under
+// --confine there is never one, and sysval shows 127 as for a command that
+// could not be run.
 const char* command_argument(int argc, TokenData** argv) {
-  if (!check_arg_count(argv, argc, 2, 2) || arg_len(argc, argv, 1) == 0) {
+  if (!check_arg_count(argv, argc, 2, 2)) {
+    last_status = 0;
+    return nullptr;
+  }
+  if (disabled_by_confine(argc, argv)) {
+    last_status = 127;
+    return nullptr;
+  }
+  if (arg_len(argc, argv, 1) == 0) {
     last_status = 0;
     return nullptr;
   }
@@ -153,12 +163,12 @@ void builtin_esyscmd(Arena* result, int argc, TokenData** argv) {
 void builtin_sysval(Arena* result, int, TokenData**) { int_to_text(result, last_status, 10); }
 
 void builtin_mkstemp(Arena* result, int argc, TokenData** argv) {
-  if (!check_arg_count(argv, argc, 2, 2)) return;
+  if (!check_arg_count(argv, argc, 2, 2) || disabled_by_confine(argc, argv)) return;
   make_unique_file(result, argc, argv);
 }
 
 void builtin_maketemp(Arena* result, int argc, TokenData** argv) {
-  if (!check_arg_count(argv, argc, 2, 2)) return;
+  if (!check_arg_count(argv, argc, 2, 2) || disabled_by_confine(argc, argv)) return;
   if (!settings.traditional) {
     make_unique_file(result, argc, argv);
     return;

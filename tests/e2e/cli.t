@@ -16,6 +16,7 @@ for short options too.
 Operation modes:
       --help                   display this help and exit
       --version                output version information and exit
+      --confine                disable commands and temp files, confine reads
   -E, --fatal-warnings         once: warnings become errors, twice: stop
                                  execution at first error
   -i, --interactive            unbuffer output, ignore interrupts
@@ -29,6 +30,8 @@ Operation modes:
 Preprocessor features:
   -D, --define=NAME[=VALUE]    define NAME as having VALUE, or empty
   -I, --include=DIRECTORY      append DIRECTORY to include path
+      --make-deps=FILE         write the files read as a make rule to FILE
+      --make-target=NAME       target of that rule (default FILE without .d)
   -s, --synclines              generate `#line NUM "FILE"' lines
   -U, --undefine=NAME          undefine NAME
 
@@ -48,6 +51,7 @@ Debugging:
                                  (default stderr, discard if empty string)
   -l, --arglength=NUM          restrict macro tracing size
   -t, --trace=NAME             trace NAME when it is defined
+      --call-stats[=FILE]      write per-macro call statistics (default stderr)
 
 FLAGS is any of:
   a   show actual arguments
@@ -87,7 +91,7 @@ $ tq -H 11 --help
 --- stdout re
 (?s).*hash table size \[65537\]\n.*
 
-=== version text in a plain locale
+=== the version text, and --help after it is never reached
 $ tq --version --help
 --- stdout
 tq (ZUB TQ) 1.0.0
@@ -96,14 +100,7 @@ License MIT: <https://opensource.org/licenses/MIT>.
 This is free software: you are free to change and redistribute it.
 There is NO WARRANTY, to the extent permitted by law.
 
-Written by Zoe Uebelhoer and the ZUB developers.
-
-=== version text names the author in UTF-8 under a UTF-8 locale
-$ tq --version
---- env
-LC_ALL=C.UTF-8
---- stdout re
-(?s)tq \(ZUB TQ\) 1\.0\.0\n.*\nWritten by Zo\u00eb \u00dcbelh\u00f6r and the ZUB developers\.
+Written by the ZUB TQ developers.
 
 === the hint names the program as invoked
 $ sh: "$TQ" -q

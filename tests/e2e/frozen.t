@@ -321,6 +321,30 @@ status 1
 tq:u-missing-final-eol.frz:3: expecting line feed in frozen file
 status 1
 
+=== header numbers take any number of leading zeros; a bad header after many reads names its line
+$ sh: python3 gen.py && tq -R zeros.frz use.tq && for n in 1 2 3; do tq -R late$n.frz; echo "status $?"; done
+--- file gen.py
+# Each late file puts a header with a fault across the end of the first
+# 64 KiB read, after some 6,500 comment lines.
+pad = b"V1\n" + b"#" * 20 + b"\n"
+while len(pad) < 65536 - 30:
+    pad += b"# padding\n"
+open("zeros.frz", "wb").write(b"V0000000000001\nT0000000000001,00000000000000000002\nxab\n")
+for n, header in ((1, b"T1,1 \nxy\n"), (2, b"T1,12345678901\nxy\n"), (3, b"T1;1\nxy\n")):
+    body = pad + b"#" * (65536 - len(pad) - 3 - n) + b"\n" + header
+    open("late%d.frz" % n, "wb").write(body)
+--- file use.tq
+x
+--- stdout
+ab
+status 1
+status 1
+status 1
+--- stderr
+tq:late1.frz:6553: expecting line feed in frozen file
+tq:late2.frz:6553: integer overflow in frozen file
+tq:late3.frz:6553: expecting character `,' in frozen file
+
 === a huge claimed length costs only the memory of the bytes that are there
 # The address-space limit cannot apply to a sanitizer build.
 $ sh: ldd "$TQ" | grep -q libasan || ulimit -v 400000; tq -R huge.frz; echo "status $?"

@@ -79,7 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (regs.start[g] != caps[2 * g] || regs.end[g] != caps[2 * g + 1]) abort();
     }
   }
-  regex_matches_whole(re, subject, slen);
+  // Word steps over the subject must agree with anchored searches.
+  RegexWord word;
+  regex_word_begin(re, &word);
+  for (int k = 1; k <= slen && k <= 64; k++) {
+    bool accepting = regex_word_step(re, &word, subject, k);
+    int at = regex_search(re, subject, k, 0, 0, &regs);
+    if (at == -2) break;
+    if (accepting != (at == 0 && regs.end[0] == k)) abort();
+  }
   regex_free(re, &regs);
   return 0;
 }

@@ -97,6 +97,8 @@ TEST(OptionParser, AcceptsWordsInCommandLineOrder) {
       {{"tq", "--warn-macro-sequence"}, "258", 2},
       {{"tq", "--warn=x"}, "258:x", 2},
       {{"tq", "--zub", "--trad", "--he"}, "g G 259", 4},
+      {{"tq", "--conf", "--make-d=x.d", "--make-t", "all"}, "261 262:x.d 263:all", 5},
+      {{"tq", "--ca", "--call-stats=out"}, "264 264:out", 3},
   };
   for (const AcceptedCase& c : cases) {
     ParseResult run = parse(c.words);
@@ -138,6 +140,12 @@ TEST(OptionParser, RejectsWithExactlyOneMessage) {
        "'--debugfile' '--diversions'\n"},
       {{"tq", "--s"}, "?",
        "tq: option '--s' is ambiguous; possibilities: '--silent' '--synclines'\n"},
+      {{"tq", "--make=x"}, "?",
+       "tq: option '--make=x' is ambiguous; possibilities: '--make-deps' '--make-target'\n"},
+      {{"tq", "--c"}, "?",
+       "tq: option '--c' is ambiguous; possibilities: '--confine' '--call-stats'\n"},
+      {{"tq", "--make-deps"}, "?", "tq: option '--make-deps' requires an argument\n"},
+      {{"tq", "--confine=1"}, "?", "tq: option '--confine' doesn't allow an argument\n"},
   };
   for (const RejectedCase& c : cases) {
     ParseResult run = parse(c.words);

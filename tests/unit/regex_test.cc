@@ -33,6 +33,16 @@ struct Compiled {
   }
 };
 
+// Whether text[0..n) (n >= 1) matches whole, read as a word a byte at a
+// time.
+bool matches_whole(Regex* re, const char* text, int n) {
+  RegexWord word;
+  regex_word_begin(re, &word);
+  bool accepting = false;
+  for (int k = 1; k <= n; k++) accepting = regex_word_step(re, &word, text, k);
+  return accepting;
+}
+
 // pattern, subject, start offset, expected offset, expected match text.
 struct SearchCase {
   const char* pattern;
@@ -325,32 +335,40 @@ TEST(Regex, FirstByteMap) {
   EXPECT_EQ(regex_first_byte_map(none.re), nullptr);
 }
 
-// The word reader's use: one call per added byte on a growing buffer.
-TEST(Regex, MatchesWholeIncrementally) {
+// The word reader's use: one step per added byte, the word's text moving
+// between two buffers, one word state serving several words in turn; each
+// answer is an anchored search's, and a word once dead accepts no more.
+TEST(Regex, WordStepsAnswerForEveryPrefix) {
   for (const char* pattern : {"[a-z_][a-z0-9_]*", "_\\([a-z]+\\)", "a\\|ab\\|abcd", "x*$",
-                              "\\(ab\\)*\\'", "a\\b", "[a-z]+\\>"}) {
+                              "\\(ab\\)*\\'", "a\\b", "[a-z]+\\>", "\\(a\\)b*\\1"}) {
     SCOPED_TRACE(pattern);
-    Compiled inc(pattern);
-    std::string text = "ab_abcd abcdx";
-    std::string buf;
-    buf.reserve(64);
-    for (size_t n = 0; n <= text.size(); n++) {
-      buf.assign(text, 0, n);
-      Compiled fresh(pattern);
-      bool expect = regex_matches_whole(fresh.re, buf.data(), static_cast<int>(n));
-      EXPECT_EQ(regex_matches_whole(inc.re, buf.data(), static_cast<int>(n)), expect) << n;
-      int at = regex_search(fresh.re, buf.data(), static_cast<int>(n), 0, 0, &fresh.regs);
-      EXPECT_EQ(expect, at == 0 && fresh.regs.end[0] == static_cast<int>(n)) << n;
+    Compiled inc(pattern), fresh(pattern);
+    RegexWord word;
+    for (std::string text : {"ab_abcd abcdx", "abcd", "xx", "abaa"}) {
+      SCOPED_TRACE(text);
+      regex_word_begin(inc.re, &word);
+      std::string buf[2];
+      bool dead = false;
+      for (size_t n = 1; n <= text.size(); n++) {
+        std::string& at = buf[n % 2];
+        at.assign(text, 0, n);
+        int k = static_cast<int>(n);
+        bool expect = regex_search(fresh.re, at.data(), k, 0, 0, &fresh.regs) == 0 &&
+                      fresh.regs.end[0] == k;
+        EXPECT_EQ(regex_word_step(inc.re, &word, at.data(), k), expect) << n;
+        if (dead) {
+          EXPECT_FALSE(expect) << n;
+        }
+        dead = word.dead;
+      }
     }
-    // A different text at the same address starts over.
-    buf = "zz";
-    Compiled fresh(pattern);
-    EXPECT_EQ(regex_matches_whole(inc.re, buf.data(), 2), regex_matches_whole(fresh.re, buf.data(), 2));
   }
   Compiled word("[a-z]*");
   std::string big(1 << 20, 'q');
+  RegexWord w;
+  regex_word_begin(word.re, &w);
   bool all = true;
-  for (int n = 1; n <= static_cast<int>(big.size()); n++) all = all && regex_matches_whole(word.re, big.data(), n);
+  for (int n = 1; n <= static_cast<int>(big.size()); n++) all = regex_word_step(word.re, &w, big.data(), n) && all;
   EXPECT_TRUE(all);
 }
 
@@ -475,56 +493,40 @@ TEST(Regex, AgreesWithReferenceMatcher) {
       std::vector<int> wcaps;
       bool expect_whole = whole.search(0, 0, &wcaps) == 0 && wcaps[1] == slen;
       if (whole.too_big()) continue;
-      ASSERT_EQ(regex_matches_whole(re.re, s.data(), slen), expect_whole);
+      if (slen > 0) {
+        ASSERT_EQ(matches_whole(re.re, s.data(), slen), expect_whole);
+      }
     }
   }
 }
 
 // The anchored tests go through a lazily built automaton where the pattern
 // allows; a twin of each pattern kept on the state-set simulation must give
-// the same answers: the whole-text test on a buffer grown byte by byte (with
-// anchored searches between the calls, as the word reader makes them), and
-// anchored searches with and without registers from every offset.
+// the same answers: word steps over the subject (with anchored searches
+// between them, as the word reader makes them), and anchored searches with
+// and without registers from every offset.  A word either twin declares
+// dead must accept no longer text.
 void expect_automaton_agrees(const std::string& pattern, const std::string& subject) {
   Compiled fast(pattern), slow(pattern);
   ASSERT_TRUE(fast.re) << fast.error;
   slow.re->scratch.dfa.usable = 0;
   SCOPED_TRACE("pattern " + pattern + " subject \"" + subject + "\"");
   int n = static_cast<int>(subject.size());
-  std::string buf;
-  buf.reserve(subject.size());
+  RegexWord fast_word, slow_word;
+  regex_word_begin(fast.re, &fast_word);
+  regex_word_begin(slow.re, &slow_word);
+  bool dead = false;
   for (int k = 1; k <= n; k++) {
-    buf.push_back(subject[k - 1]);
-    ASSERT_EQ(regex_matches_whole(fast.re, buf.data(), k), regex_matches_whole(slow.re, buf.data(), k))
-        << "whole, length " << k;
+    bool expect = regex_word_step(slow.re, &slow_word, subject.data(), k);
+    ASSERT_EQ(regex_word_step(fast.re, &fast_word, subject.data(), k), expect) << "whole, length " << k;
+    if (dead) {
+      ASSERT_FALSE(expect) << "accepting after dead, length " << k;
+    }
+    dead = fast_word.dead || slow_word.dead;
     if (k % 7 == 0) {
-      ASSERT_EQ(regex_search(fast.re, buf.data(), k, k / 2, 0, &fast.regs),
-                regex_search(slow.re, buf.data(), k, k / 2, 0, &slow.regs));
+      ASSERT_EQ(regex_search(fast.re, subject.data(), k, k / 2, 0, &fast.regs),
+                regex_search(slow.re, subject.data(), k, k / 2, 0, &slow.regs));
     }
-  }
-  // A byte changed in place anywhere in the word is noticed.
-  for (int j = 0; j < n; j++) {
-    char keep = buf[j];
-    buf[j] = keep == 'c' ? 'a' : 'c';
-    ASSERT_EQ(regex_matches_whole(fast.re, buf.data(), n), regex_matches_whole(slow.re, buf.data(), n))
-        << "changed at " << j;
-    buf[j] = keep;
-    ASSERT_EQ(regex_matches_whole(fast.re, buf.data(), n), regex_matches_whole(slow.re, buf.data(), n))
-        << "restored at " << j;
-  }
-  // The bulk form of the word reader's loop, from every split of the
-  // subject into a word so far and bytes at hand.
-  for (int len = 0; len <= n; len += n > 64 ? n / 32 : 1) {
-    int expect = 0;
-    while (len + expect < n && regex_matches_whole(slow.re, subject.data(), len + expect + 1)) expect++;
-    bool stopped = false;
-    int got = regex_whole_extend(fast.re, subject.data(), len, subject.data() + len, n - len, &stopped);
-    if (!stopped) {  // the rest byte by byte
-      while (len + got < n && regex_matches_whole(fast.re, subject.data(), len + got + 1)) got++;
-    } else {
-      ASSERT_LT(len + got, n) << "split at " << len;
-    }
-    ASSERT_EQ(got, expect) << "split at " << len;
   }
   for (int start = 0; start <= n; start++) {
     int at = regex_search(fast.re, subject.data(), n, start, 0, &fast.regs);
@@ -539,11 +541,11 @@ void expect_automaton_agrees(const std::string& pattern, const std::string& subj
 }
 
 // The word reader's loop in one call (regex_word_length) against the loop
-// itself, byte by byte with regex_matches_whole on a twin kept on the
-// state-set simulation, with every suffix of the subject as the bytes at
-// hand.  Each suffix is asked twice: the second call goes the quick way the
-// first one paved.  Between the steps of the reference loop, the fast twin
-// answers whole-text tests too, which the word calls must leave intact.
+// itself, word steps on a twin kept on the state-set simulation, with every
+// suffix of the subject as the bytes at hand.  Each suffix is asked twice:
+// the second call goes the quick way the first one paved.  Between the
+// steps of the reference loop, the fast twin steps a word too, which the
+// word calls in between must leave intact.
 void expect_word_length_agrees(const std::string& pattern, const std::string& subject) {
   Compiled fast(pattern), slow(pattern);
   ASSERT_TRUE(fast.re) << fast.error;
@@ -554,17 +556,22 @@ void expect_word_length_agrees(const std::string& pattern, const std::string& su
   for (int i = 0; i < n; i += n > 64 ? n / 32 : 1) {
     const char* at = subject.data() + i;  // a NUL follows the bytes at hand
     int m = n - i;
+    RegexWord fast_word, slow_word;
+    regex_word_begin(fast.re, &fast_word);
+    regex_word_begin(slow.re, &slow_word);
+    bool expect_whole = regex_word_step(slow.re, &slow_word, at, 1);
+    ASSERT_EQ(regex_word_step(fast.re, &fast_word, at, 1), expect_whole) << "from " << i;
     int expect = 1;
     bool whole = false;
-    while (expect < m && regex_matches_whole(slow.re, at, expect + 1)) {
-      ASSERT_TRUE(regex_matches_whole(fast.re, at, expect + 1)) << "from " << i << " length " << expect + 1;
+    while (expect < m && regex_word_step(slow.re, &slow_word, at, expect + 1)) {
+      ASSERT_TRUE(regex_word_step(fast.re, &fast_word, at, expect + 1)) << "from " << i << " length " << expect + 1;
       if (expect % 16 == 1) {
         int j = (i + expect) % n;
         regex_word_length(fast.re, subject.data() + j, n - j, &whole);
       }
       expect++;
     }
-    bool expect_whole = expect > 1 || regex_matches_whole(slow.re, at, 1);
+    expect_whole = expect_whole || expect > 1;
     // What the automaton cannot read: a multi-byte character, or a pattern
     // with back-references or zero-width tests.
     bool may_give_up = !automaton;

@@ -13,6 +13,8 @@
 namespace {
 
 int len_of(const char* s) { return static_cast<int>(strlen(s)); }
+// The hash of a name up to its first NUL, as symbol_lookup takes it.
+uint64_t hash_of(const char* name) { return symbol_hash(name, strlen(name)); }
 
 Symbol* find(const char* name) { return symbol_lookup(name, len_of(name), SYMBOL_FIND); }
 void define(const char* name, const char* text, SymbolLookupMode mode = SYMBOL_INSERT) {
@@ -64,13 +66,13 @@ TEST(SymbolHash, RotatesLeftBySevenAndAddsUnsignedBytes) {
       {"\x80" "a", 128 * 128 + 97},
       {"ab\0cd", 12514},              // a NUL ends the name
   };
-  for (const auto& c : cases) EXPECT_EQ(symbol_hash(c.name), c.hash) << c.name;
-  EXPECT_EQ(symbol_hash("define") % 65537, 7601u);
-  EXPECT_EQ(symbol_hash("__unix__") % 65537, 49553u);
+  for (const auto& c : cases) EXPECT_EQ(hash_of(c.name), c.hash) << c.name;
+  EXPECT_EQ(hash_of("define") % 65537, 7601u);
+  EXPECT_EQ(hash_of("__unix__") % 65537, 49553u);
   // Long names wrap around: the bits rotated out come back at the bottom.
   uint64_t h = 0;
   for (const char* p = "a_rather_long_macro_name"; *p; p++) h = ((h << 7) | (h >> 57)) + *p;
-  EXPECT_EQ(symbol_hash("a_rather_long_macro_name"), h);
+  EXPECT_EQ(hash_of("a_rather_long_macro_name"), h);
 }
 
 TEST_F(SymbolTable, FindNeverCreates) {
@@ -167,7 +169,7 @@ TEST_F(SymbolTable, TracedBelongsToTheName) {
 TEST_F(SymbolTable, SingleBucketChainStaysOrdered) {
   create_symbol_table(1);
   // "ab" and "`\xe2" have the same hash (96*128 + 226 == 97*128 + 98).
-  ASSERT_EQ(symbol_hash("ab"), symbol_hash("`\xe2"));
+  ASSERT_EQ(hash_of("ab"), hash_of("`\xe2"));
   const char* names[] = {"ab", "z", "define", "`\xe2", "a", "__unix__", "zz", "b"};
   for (const char* n : names) define(n, n);
   for (const char* n : names) EXPECT_EQ(body(n), n) << n;
@@ -175,7 +177,7 @@ TEST_F(SymbolTable, SingleBucketChainStaysOrdered) {
   std::vector<std::string> order = names_in_table_order();
   ASSERT_EQ(order.size(), std::size(names));
   for (size_t i = 1; i < order.size(); i++) {
-    uint64_t prev = symbol_hash(order[i - 1].c_str()), cur = symbol_hash(order[i].c_str());
+    uint64_t prev = hash_of(order[i - 1].c_str()), cur = hash_of(order[i].c_str());
     EXPECT_GE(prev, cur);
     if (prev == cur) {
       EXPECT_LT(order[i - 1], order[i]);
@@ -327,8 +329,8 @@ std::vector<Definition> frozen_order() {
   return defs;
 }
 void push_pooled(const Definition& d) {
-  push_pooled_text_macro(d.name.data(), len_of(d.name.c_str()), symbol_hash(d.name.c_str()),
-                         d.text.data(), static_cast<int>(d.text.size()));
+  push_pooled_text_macro(d.name.data(), len_of(d.name.c_str()), d.text.data(),
+                         static_cast<int>(d.text.size()));
 }
 bool operator==(const Definition& a, const Definition& b) {
   return a.name == b.name && a.text == b.text;

@@ -454,7 +454,6 @@ TEST_F(TokenizerTest, ExpressionScanMatchesTokenReads) {
             ASSERT_EQ(kind, TOKEN_WORD);
             ASSERT_EQ(std::string(q, reinterpret_cast<const char*>(w.end)), full);
             ASSERT_EQ(std::string(w.text, w.len), std::string(td.text, td.len));
-            ASSERT_EQ(w.hash, symbol_hash(td.text));
             ASSERT_EQ(w.newlines, static_cast<size_t>(std::count(full.begin(), full.end(), '\n')));
           } else if (scan_syntax.byte_class[static_cast<unsigned char>(*q)] == BYTE_EXPR_WORD) {
             bool may_decline = !x.automaton || full.size() >= static_cast<size_t>(e - q) ||
