@@ -302,6 +302,7 @@ void tq_main(int argc, char** argv) {
 
   input_init();
   tokenizer_init();
+  expansion_init();
   init_output();
   create_symbol_table(static_cast<size_t>(settings.hashsize));
   setup_sequence_check(settings.warn_macro_sequence);

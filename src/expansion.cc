@@ -1,6 +1,7 @@
 #include "expansion.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,6 +20,9 @@ int expansion_level = 0;
 int call_id = 0;
 
 namespace {
+
+// See expansion_init.
+bool bulk_paths = true;
 
 // The expansion of a text macro called from the bulk copy of top-level
 // text, built here instead of on the input stack (see copy_aside_expansion).
@@ -181,7 +185,7 @@ inline int clamp_length(size_t len) {
   bool leading = true;  // blanks before the text are dropped
 
   for (;;) {
-    if (ArgumentScan scan = scan_argument(arena, &leading, &depth)) {
+    if (ArgumentScan scan = bulk_paths ? scan_argument(arena, &leading, &depth) : ARG_GOES_ON) {
       more = scan == ARG_COMMA;
       goto finished;
     }
@@ -559,12 +563,14 @@ void copy_plain_text() {
 
 }  // namespace
 
+void expansion_init() { bulk_paths = getenv("TQ_NO_BULK") == nullptr; }
+
 void expand_all_input() {
   TokenData td;
   int line;
   TokenKind kind;
   for (;;) {
-    if (!synclines_on()) copy_plain_text();
+    if (bulk_paths && !synclines_on()) copy_plain_text();
     kind = read_token(&td, &line);
     if (kind == TOKEN_END) break;
     expand_token(nullptr, kind, &td, line);
