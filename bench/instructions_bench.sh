@@ -6,6 +6,8 @@
 #
 #   calls      100,000 lines "pair(alphaN, beta) gamma delta", -Dpair='<$1|$2>'
 #   prose      1 MB of prose (no quotes, comments or macro names)
+#   stdin      the same prose on redirected standard input
+#   pipe       the same prose through a pipe
 #   loop       a macro counting to 10,000 by ifelse and incr, calling itself
 #   words      the same prose under -W '[_a-zA-Z0-9]+'
 #   patsubst   [0-9]+ -> <\&> over a 1 MB subject
@@ -61,12 +63,14 @@ count() {  # count TQ ARGS...: instructions of one run
 }
 
 printf '%-10s' case; for tq in "$@"; do printf ' %14s' "$(basename "$tq")"; done; echo
-for case in calls prose loop words patsubst reload; do
+for case in calls prose stdin pipe loop words patsubst reload; do
   printf '%-10s' "$case"
   for tq in "$@"; do
     case $case in
       calls) n=$(count "$tq" '-Dpair=<$1|$2>' "$work/calls.txt") ;;
       prose) n=$(count "$tq" "$work/prose.txt") ;;
+      stdin) n=$(count "$tq" <"$work/prose.txt") ;;
+      pipe) n=$(cat "$work/prose.txt" | count "$tq") ;;
       loop) n=$(count "$tq" "$work/loop.tq") ;;
       words) n=$(count "$tq" -W '[_a-zA-Z0-9]+' "$work/prose.txt") ;;
       patsubst) n=$(count "$tq" "$work/patsubst.tq") ;;

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostics.h"
+#include "failures.h"
 #include "fatal_signals.h"
 
 extern char** environ;
@@ -66,7 +66,7 @@ void register_child(pid_t pid) {
     auto* grown = static_cast<ChildEntry*>(malloc(bytes));
     if (!grown) {
       kill(pid, SIGHUP);
-      memory_exhausted();
+      support_out_of_memory();
     }
     memset(grown, 0, bytes);
     for (int i = 0; i < entry_count; i++) {
@@ -115,7 +115,7 @@ int start_shell(const char* command, const posix_spawn_file_actions_t* actions,
 // Messages must not disturb the error number our callers look at.
 void report_keeping_errno(int errnum, const char* format, const char* name) {
   int saved = errno;
-  diag_plain(0, errnum, format, name);
+  support_report(0, errnum, format, name);
   errno = saved;
 }
 
@@ -139,7 +139,7 @@ int run_command_wait(const char* name, const char* command, int* term_signal) {
     // A child we cannot wait for is not ours any more: hanging up its pid
     // later could hit an unrelated process.
     child_registry_forget(pid);
-    diag_plain(0, wait_errno, "%s subprocess", name);
+    support_report(0, wait_errno, "%s subprocess", name);
     errno = wait_errno;
     return 127;
   }
@@ -156,13 +156,13 @@ int run_command_wait(const char* name, const char* command, int* term_signal) {
 
 pid_t spawn_reading_pipe(const char* name, const char* command, int* read_fd) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) diag_plain(1, errno, "cannot create pipe");
+  if (pipe2(fds, O_CLOEXEC) != 0) support_report(1, errno, "cannot create pipe");
   // A pipe end on 0, 1 or 2 would take over a standard stream of ours or of
   // the child.  Move both ends before closing anything, so that moving one
   // cannot hand a freed standard descriptor to the other.
   int r = fds[0] > 2 ? fds[0] : fcntl(fds[0], F_DUPFD_CLOEXEC, 3);
   int w = fds[1] > 2 ? fds[1] : fcntl(fds[1], F_DUPFD_CLOEXEC, 3);
-  if (r < 0 || w < 0) diag_plain(1, errno, "cannot create pipe");
+  if (r < 0 || w < 0) support_report(1, errno, "cannot create pipe");
   if (r != fds[0]) close(fds[0]);
   if (w != fds[1]) close(fds[1]);
 

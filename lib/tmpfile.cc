@@ -12,7 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "diagnostics.h"
+#include "close_stream.h"
+#include "failures.h"
 #include "fatal_signals.h"
 
 namespace {
@@ -156,7 +157,7 @@ PathNode* find_path(const PathSet* set, const char* path) {
 void grow_index(PathSet* set) {
   size_t count = set->bucket_count ? 2 * set->bucket_count : 16;
   free(set->buckets);
-  set->buckets = static_cast<PathNode**>(xmalloc(count * sizeof(PathNode*)));
+  set->buckets = static_cast<PathNode**>(support_malloc(count * sizeof(PathNode*)));
   for (size_t i = 0; i < count; i++) set->buckets[i] = nullptr;
   set->bucket_count = count;
   for (PathNode* n = set->head; n; n = n->next) {
@@ -169,8 +170,8 @@ void grow_index(PathSet* set) {
 void add_path(PathSet* set, const char* path) {
   if (find_path(set, path)) return;
   if (set->count >= set->bucket_count) grow_index(set);
-  PathNode* node = static_cast<PathNode*>(xmalloc(sizeof(PathNode)));
-  node->path = xstrdup(path);
+  PathNode* node = static_cast<PathNode*>(support_malloc(sizeof(PathNode)));
+  node->path = support_strdup(path);
   node->hash = hash_path(path);
   node->prev = nullptr;
   PathNode** bucket = bucket_of(set, node->hash);
@@ -219,7 +220,7 @@ TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose) {
   while (slot < count && dirs[slot]) slot++;
   if (slot == registry_capacity) {
     size_t capacity = 2 * registry_capacity + 1;
-    TmpDir** grown = static_cast<TmpDir**>(xmalloc(capacity * sizeof(TmpDir*)));
+    TmpDir** grown = static_cast<TmpDir**>(support_malloc(capacity * sizeof(TmpDir*)));
     for (size_t i = 0; i < capacity; i++) grown[i] = i < count ? dirs[i] : nullptr;
     registry.store(grown);
     if (dirs) retired_registries = new RetiredRegistry{dirs, retired_registries};
@@ -231,7 +232,7 @@ TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose) {
   // The caller reports its own failure with the same system error.
   if (!make_template(templ, prefix, parent)) {
     int saved = errno;
-    diag_plain(0, saved, "cannot find a temporary directory, try setting $TMPDIR");
+    support_report(0, saved, "cannot find a temporary directory, try setting $TMPDIR");
     errno = saved;
     return nullptr;
   }
@@ -240,12 +241,12 @@ TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose) {
   SignalBlock block;
   if (!mkdtemp(path)) {
     int saved = errno;
-    diag_plain(0, saved, "cannot create a temporary directory using template \"%s\"", templ);
+    support_report(0, saved, "cannot create a temporary directory using template \"%s\"", templ);
     errno = saved;
     return nullptr;
   }
-  TmpDir* dir = static_cast<TmpDir*>(xmalloc(sizeof(TmpDir)));
-  dir->path = xstrdup(path);
+  TmpDir* dir = static_cast<TmpDir*>(support_malloc(sizeof(TmpDir)));
+  dir->path = support_strdup(path);
   dir->verbose = verbose;
   dir->subdirs = PathSet{};
   dir->files = PathSet{};
@@ -263,7 +264,7 @@ void tmp_dir_forget_file(TmpDir* dir, const char* path) { remove_path(&dir->file
 int tmp_dir_remove_file(TmpDir* dir, const char* path) {
   int result = 0;
   if (unlink(path) != 0 && errno != ENOENT && dir->verbose) {
-    diag_plain(0, errno, "cannot remove temporary file %s", path);
+    support_report(0, errno, "cannot remove temporary file %s", path);
     result = -1;
   }
   tmp_dir_forget_file(dir, path);
@@ -275,25 +276,25 @@ int tmp_dir_remove_all(TmpDir* dir) {
   size_t count = registry_count.load();
   size_t slot = 0;
   while (slot < count && dirs[slot] != dir) slot++;
-  if (slot == count) internal_error("tmp_dir_remove_all: directory not registered");
+  if (slot == count) support_inconsistency("tmp_dir_remove_all: directory not registered");
   int result = 0;
   while (dir->files.head) {
-    char* path = xstrdup(dir->files.head->path);
+    char* path = support_strdup(dir->files.head->path);
     if (tmp_dir_remove_file(dir, path) != 0) result = -1;
     free(path);
   }
   while (dir->subdirs.head) {
     const char* path = dir->subdirs.head->path;
     if (rmdir(path) != 0 && errno != ENOENT && dir->verbose) {
-      diag_plain(0, errno, "cannot remove temporary directory %s", path);
+      support_report(0, errno, "cannot remove temporary directory %s", path);
       result = -1;
     }
-    char* copy = xstrdup(path);
+    char* copy = support_strdup(path);
     remove_path(&dir->subdirs, copy);
     free(copy);
   }
   if (rmdir(dir->path) != 0 && errno != ENOENT && dir->verbose) {
-    diag_plain(0, errno, "cannot remove temporary directory %s", dir->path);
+    support_report(0, errno, "cannot remove temporary directory %s", dir->path);
     result = -1;
   }
   {
@@ -342,7 +343,7 @@ int tmp_stream_close(FILE* stream) {
   StreamEntry* entry = nullptr;
   for (StreamEntry* e = open_streams.load(); e; e = e->next)
     if (e->fd == fd && (!entry || entry->closed.load())) entry = e;
-  if (!entry) internal_error("tmp_stream_close: stream not opened as a temporary stream");
+  if (!entry) support_inconsistency("tmp_stream_close: stream not opened as a temporary stream");
   fflush(stream);
   int result = 0;
   int saved = 0;

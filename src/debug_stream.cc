@@ -9,6 +9,7 @@
 
 #include "diagnostics.h"
 #include "input.h"
+#include "output.h"
 #include "tracing.h"
 
 int debug_flags = 0;
@@ -23,8 +24,8 @@ void close_debug_file(FILE* f) {
   if (close_stream(f) != 0) report_error(errno, "error writing to debug stream");
 }
 
-// Debug text that lands in the same file as standard output must share its
-// buffer, or the two would come out of order.
+// Debug text that lands in the same file as standard output must go
+// through standard output, or the two would come out of order.
 bool same_file_as_stdout(FILE* f) {
   struct stat out, other;
   if (fstat(1, &out) != 0 || fstat(fileno(f), &other) != 0) return false;
@@ -84,7 +85,12 @@ int decode_debug_flags(const char* text) {
   return flags;
 }
 
-FILE* debug_stream() { return debug; }
+FILE* debug_stream() {
+  // The program's output waiting in its own buffer comes first; the stdio
+  // stream's text goes out before that buffer's next bytes.
+  if (debug == stdout) flush_standard_output();
+  return debug;
+}
 
 void set_debug_stream(FILE* stream) {
   if (is_debug_file(debug)) close_debug_file(debug);
@@ -112,6 +118,7 @@ bool set_debug_file(const char* name) {
 }
 
 void debug_message(const char* format, ...) {
+  FILE* debug = debug_stream();
   if (!debug) return;
   xfprintf(debug, "tqdebug:");
   if (location_line != 0) {
@@ -127,10 +134,10 @@ void debug_message(const char* format, ...) {
 }
 
 void flush_all_output() {
-  fflush(stdout);
+  flush_standard_output();
   fflush(stderr);
   if (is_debug_file(debug)) fflush(debug);
   // A child started after this reads standard input on from where we
   // stopped consuming it, not from where our buffer happens to end.
-  if (lseek(0, 0, SEEK_CUR) != -1 && fflush(stdin) == 0) fseeko(stdin, 0, SEEK_CUR);
+  reposition_standard_input();
 }

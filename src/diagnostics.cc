@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "arena.h"
+#include "failures.h"
 #include "fatal_signals.h"
 #include "input.h"
+#include "output.h"
 #include "project_info.h"
 #include "settings.h"
 
@@ -33,7 +34,7 @@ bool stdout_is_open() { return !stdout_closed && fcntl(1, F_GETFL) != -1; }
 
 void write_message(bool located, const char* file, int line, int errnum,
                    const char* format, va_list args) {
-  if (stdout_is_open()) fflush(stdout);
+  if (stdout_is_open()) flush_standard_output();
   fprintf(stderr, "%s:", short_program);
   if (located && line != 0)
     fprintf(stderr, "%s:%u: ", file, static_cast<unsigned>(line));
@@ -181,17 +182,6 @@ int xfprintf(FILE* stream, const char* format, ...) {
   return r;
 }
 
-int close_stream(FILE* stream) {
-  bool some_pending = __fpending(stream) != 0;
-  bool prev_fail = ferror(stream) != 0;
-  bool fclose_fail = fclose(stream) != 0;
-  if (prev_fail || (fclose_fail && (some_pending || errno != EBADF))) {
-    if (!fclose_fail) errno = 0;
-    return -1;
-  }
-  return 0;
-}
-
 // ---------------------------------------------------------------------------
 // The end of the run: checked closing of the standard streams.
 
@@ -199,20 +189,24 @@ namespace {
 
 void close_standard_streams() {
   // Give back input that was read ahead but not consumed, so that whoever
-  // reads the same file after us starts where we stopped.
+  // reads the same file after us starts where we stopped.  A failed read
+  // counts as a failed close, as a stream's error indicator would.
   bool input_failed = false;
   int input_errno = 0;
-  if (__freading(stdin) && lseek(0, 0, SEEK_CUR) != -1 && fflush(stdin) != 0) {
+  if (!reposition_standard_input()) {
     input_failed = true;
     input_errno = errno;
   }
-  if (close_stream(stdin) != 0) {
+  bool read_failed = standard_input_failed();
+  errno = 0;
+  bool close_failed = fclose(stdin) != 0 && errno != EBADF;
+  if (read_failed || close_failed) {
     input_failed = true;
     input_errno = errno;
   }
   if (input_failed) diag_plain(0, input_errno, "error closing file");
 
-  int out = close_stream(stdout);
+  int out = close_standard_output();
   int out_errno = errno;
   stdout_closed = true;
   if (out != 0) {
@@ -228,10 +222,16 @@ void close_standard_streams() {
   exit(failure_status);
 }
 
+// The support services' messages are plain diagnostics.
+void report_support_failure(int status, int errnum, const char* format, va_list args) {
+  write_message(false, nullptr, 0, errnum, format, args);
+  if (status) exit(status);
+}
+
 }  // namespace
 
 void fail_at_exit() {
-  if (close_stream(stdout) != 0) diag_plain(0, errno, "write error");
+  if (close_standard_output() != 0) diag_plain(0, errno, "write error");
   stdout_closed = true;
   fflush(stderr);
   _exit(failure_status);
@@ -243,6 +243,7 @@ void install_exit_handling() {
   installed = true;
   atexit(close_standard_streams);
   set_arena_failure_handler(arena_out_of_memory);
+  set_failure_reporters({report_support_failure, memory_exhausted, internal_error});
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "close_stream.h"
+
 /// Status the normal end of the run exits with; only rises from 0 to 1.
 extern int run_status;
 /// Status of warnings: 0, or 1 after --fatal-warnings twice (then the first
@@ -60,10 +62,6 @@ char* xmemdup0(const char* p, size_t n);  // copy of n bytes plus a NUL
 int xfprintf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int xvfprintf(FILE* stream, const char* format, va_list args);
 
-/// Closes a stream by the at-exit rule: failed when its error indicator was
-/// set, or when fclose failed for any reason but a bad descriptor with nothing
-/// pending.  Returns 0 or -1 with errno set (0 when only the indicator was set).
-int close_stream(FILE* stream);
 
 /// For at-exit work that fails: closes standard output (reporting a write
 /// error) and ends the process with failure_status, without the rest of

@@ -199,7 +199,9 @@ void make_diversion(int n) {
       heap_add(cur);
     } else if (is_fresh(cur)) {
       discard_record(cur);  // never written to: nothing to keep
-    } else if (cur != &div0 && cur->stream) {
+    } else if (cur == &div0) {
+      detach_standard_output();
+    } else if (cur->stream) {
       FILE* stream = cur->stream;
       cur->stream = nullptr;
       park_diversion_file(stream, cur->divnum,
@@ -224,7 +226,9 @@ void make_diversion(int n) {
   }
   output_diversion = d;
   heap_remove(d);
-  if (d->size > 0) {
+  if (d == &div0) {
+    attach_standard_output();
+  } else if (d->size > 0) {
     output_cursor = d->buffer + d->used;
     output_room = d->size - d->used;
   } else {
@@ -295,6 +299,7 @@ void finish_output() {
 void dump_diversions(FILE* frozen) {
   int saved = current_divnum;
   make_diversion(0);
+  detach_standard_output();
   output_file = frozen;
   int last = 0;
   auto it = diversion_set->begin();
@@ -316,5 +321,6 @@ void dump_diversions(FILE* frozen) {
     it = next;
   }
   if (saved != last) xfprintf(frozen, "D%d,0\n\n", saved);
-  output_file = stdout;
+  output_file = nullptr;
+  attach_standard_output();
 }

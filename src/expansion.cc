@@ -101,14 +101,13 @@ constexpr int kInPlaceArguments = 9;
   const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
   const unsigned char* p = b;
   size_t newlines = 0;
-  bool long_token = false;
   ArgumentScan result = ARG_GOES_ON;
   if (*leading) {
     p = scan_blanks(p, &newlines);
     if (p != e) *leading = false;
   }
   const unsigned char* text = p;
-  if (!*leading) p = scan_argument_text(p, e, depth, &newlines, &long_token, &result);
+  if (!*leading) p = scan_argument_text(p, e, depth, &newlines, &result);
   append_short(arena, reinterpret_cast<const char*>(text), static_cast<size_t>(p - text));
   if (result != ARG_GOES_ON) p++;
   input_consume_block(static_cast<size_t>(p - b), newlines);
@@ -126,10 +125,9 @@ ArgumentScan scan_whole_argument(const char** text, size_t* len) {
   const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
   size_t newlines = 0;
   const unsigned char* start = scan_blanks(b, &newlines);
-  bool long_token = false;
   int depth = 0;
   ArgumentScan result;
-  const unsigned char* p = scan_argument_text(start, e, &depth, &newlines, &long_token, &result);
+  const unsigned char* p = scan_argument_text(start, e, &depth, &newlines, &result);
   if (result == ARG_GOES_ON) return ARG_GOES_ON;
   *text = reinterpret_cast<const char*>(start);
   *len = static_cast<size_t>(p - start);
@@ -466,11 +464,10 @@ void copy_aside_expansion(const CallScope& call) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(rescan_arena.object_base());
   const unsigned char* e = b + n;
   size_t newlines = 0;  // the line count of a string block stays put
-  bool long_token = false;
   Symbol* macro;
   size_t macro_len;
-  const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro, &macro_len);
-  emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b), long_token);
+  const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &macro_len);
+  emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
   if (p != e) {
     Location reached = move_location(call.file, call.line);
     Arena* rest = push_string_begin();
@@ -538,14 +535,11 @@ void copy_plain_text() {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
     const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
     size_t newlines = 0;
-    // emit_text writes a text of more than 8 bytes as a block, and a failed
-    // block write ends the run at once.
-    bool long_token = false;
-    Symbol* macro;
+      Symbol* macro;
     size_t len = 0;
-    const unsigned char* p = scan_plain(b, e, true, &newlines, &long_token, &macro, &len);
+    const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &len);
     size_t n = static_cast<size_t>(p - b);
-    emit_plain_run(begin, n, long_token);
+    emit_plain_run(begin, n);
     if (!macro) {
       input_consume_block(n, newlines);
       if (p != e) return;

@@ -25,22 +25,20 @@ struct InputBlock {
   int kind;
   const char* file;  // in the file-name store, or a location current at push
   int line;
-  // String block: its unread text.  Buffered file block: the unread bytes
-  // of the current line (see next_char_slow).  Stream file block: a byte
-  // given back by the tokenizer (see unread_byte).
+  // String block: its unread text.  File block: the unread bytes of the
+  // current line (see next_char_slow).
   InputCursor cursor;
-  unsigned char held;
-  FILE* stream;  // file block
-  // A file the program opened itself is read with read(2) into this buffer
-  // instead of through stdio: buffer[0] keeps the last byte of the previous
+  // File block: the stream is only closed; its descriptor is read with
+  // read(2) into buffer.  buffer[0] keeps the last byte of the previous
   // fill, so the byte before cursor.next is always at hand; the data runs
-  // from buffer + 1 to buffer_end.  Null for a stream file block.
+  // from buffer + 1 to buffer_end, followed by a NUL.
+  FILE* stream;
+  int fd;
   unsigned char* buffer;
   unsigned char* buffer_end;
   bool read_failed;
-  bool end_seen;       // a peek met end of file: never read the stream again
-  bool close_at_end;
-  bool saved_line_start;
+  bool end_seen;       // the end was met: never read the descriptor again
+  bool close_at_end;   // false for standard input
   BuiltinHandler handler;  // builtin token block
 };
 
@@ -57,8 +55,20 @@ InputBlock* input_top = nullptr;
 InputBlock* wrapup_top = nullptr;
 InputBlock* pending = nullptr;  // begun by push_string_begin, not yet linked
 
-bool at_line_start = false;
 bool location_stale = false;
+
+// Standard input outlives its blocks: it can be named more than once, its
+// end stays met once a read met it, and its failure is reported again when
+// it is closed at exit.
+struct StandardInput {
+  InputBlock* block;  // the block reading it, while one is on the stack
+  bool end_seen;
+  bool failed;
+};
+StandardInput standard_input = {nullptr, false, false};
+// Set when standard output is a terminal: what was written goes out before
+// a read that may wait for the person typing.
+bool flush_before_read = false;
 
 InputCursor no_cursor = {nullptr, nullptr};
 
@@ -73,20 +83,27 @@ inline const unsigned char* line_end(const unsigned char* p, const unsigned char
   return nl ? static_cast<const unsigned char*>(nl) + 1 : end;
 }
 
-// Reads the next stretch of a buffered file.  The current line is left
-// unmeasured (cursor.end == cursor.next), so that next_char_slow counts a
-// line that begins with the new data.  False at the end of the file or on
-// a read error.
+// Reads the next stretch of a file.  The current line is left unmeasured
+// (cursor.end == cursor.next), so that next_char_slow counts a line that
+// begins with the new data.  False at the end of the file or on a read
+// error.  A terminal gives one line per read, and a single end-of-file key
+// press gives a read of nothing, after which the file is never read again.
 bool refill(InputBlock* b) {
   if (b->end_seen) return false;
+  if (flush_before_read) flush_standard_output();
   b->buffer[0] = b->buffer_end[-1];
   ssize_t n;
   do {
-    n = read(fileno(b->stream), b->buffer + 1, kFileBufferSize);
+    n = read(b->fd, b->buffer + 1, kFileBufferSize);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
     if (n < 0) b->read_failed = true;
     b->end_seen = true;
+    // A failed read is tried again when standard input is named again.
+    if (b == standard_input.block) {
+      if (n == 0) standard_input.end_seen = true;
+      else standard_input.failed = true;
+    }
     return false;
   }
   b->cursor.next = b->cursor.end = b->buffer + 1;
@@ -99,7 +116,6 @@ bool refill(InputBlock* b) {
 }  // namespace
 
 InputCursor* input_fast = &no_cursor;
-FILE* input_fast_file = nullptr;
 const unsigned char* input_fast_stop = nullptr;
 
 namespace {
@@ -108,7 +124,6 @@ namespace {
 // a read after a push or pop always goes through next_char_slow first.
 void refresh_fast() {
   input_fast = &no_cursor;
-  input_fast_file = nullptr;
   input_fast_stop = nullptr;
   if (location_stale || !input_top) return;
   if (input_top->kind == BLOCK_STRING) {
@@ -116,17 +131,13 @@ void refresh_fast() {
     input_fast_stop = input_top->cursor.end;
   } else if (input_top->kind == BLOCK_FILE) {
     input_fast = &input_top->cursor;
-    if (input_top->buffer)
-      input_fast_stop = input_top->buffer_end;
-    else if (!at_line_start && !input_top->end_seen)
-      input_fast_file = input_top->stream;
+    input_fast_stop = input_top->buffer_end;
   }
 }
 
 void set_stale() {
   location_stale = true;
   input_fast = &no_cursor;
-  input_fast_file = nullptr;
   input_fast_stop = nullptr;
 }
 
@@ -157,14 +168,14 @@ void pop_input() {
         else
           debug_message("input exhausted");
       }
-      if (b->read_failed || ferror(b->stream)) {
+      if (b->read_failed) {
         report_error(0, "read error");
         if (b->close_at_end) fclose(b->stream);
       } else if (b->close_at_end && fclose(b->stream) != 0) {
         report_error(errno, "error reading file");
       }
+      if (b == standard_input.block) standard_input.block = nullptr;
       output_line = -1;
-      if (!b->buffer) at_line_start = b->saved_line_start;
       break;
     default:
       internal_error("input stack botch in pop_input ()");
@@ -178,52 +189,15 @@ void pop_input() {
 
 }  // namespace
 
-int input_file_boundary(int c) {
-  input_fast_file = nullptr;
-  if (c == '\n') {
-    at_line_start = true;
-    return c;
-  }
-  input_top->end_seen = true;
-  return -1;
-}
-
-void unread_byte(int c) {
-  InputBlock* b = input_top;
-  // The byte is still in the block's text or buffer, and the current line
-  // of a buffered file still covers it.
-  if (b->kind == BLOCK_STRING || b->buffer) {
-    b->cursor.next--;
-    return;
-  }
-  // A stream that only this block reads can keep the byte in the block,
-  // where the inline reads find it; ungetc costs a library call per word.
-  // A shared stream (standard input) gets the byte back, so that its
-  // position stays right for a child process that reads on from it.  A
-  // newline goes back to the stream too, because it ends a line.
-  if (b->close_at_end && c != '\n') {
-    b->held = static_cast<unsigned char>(c);
-    b->cursor.next = &b->held;
-    b->cursor.end = &b->held + 1;
-    input_fast = &b->cursor;
-    return;
-  }
-  ungetc(c, b->stream);
-  if (c == '\n') {
-    at_line_start = false;
-    refresh_fast();
-  }
-}
-
 void input_init() {
   input_top = wrapup_top = pending = nullptr;
   location_file = "";
   location_line = 0;
-  at_line_start = false;
   location_stale = false;
   input_fast = &no_cursor;
-  input_fast_file = nullptr;
   input_fast_stop = nullptr;
+  standard_input = {nullptr, false, false};
+  flush_before_read = isatty(1) == 1;
   delete input_arena;
   delete wrapup_arena;
   delete file_names;
@@ -242,17 +216,16 @@ void push_input_file(FILE* stream, const char* name, bool close_at_end) {
   b->file = stored;
   b->line = 1;
   b->stream = stream;
+  b->fd = fileno(stream);
   b->close_at_end = close_at_end;
-  b->saved_line_start = at_line_start;
-  // A shared stream (standard input) is read through stdio, which leaves
-  // its position right after the bytes we used for a child process that
-  // reads on; so is a stream without a descriptor.
-  if (close_at_end && fileno(stream) >= 0) {
-    b->buffer = static_cast<unsigned char*>(input_arena->alloc(kFileBufferSize + 2));
-    b->buffer[0] = '\0';  // no newline before the first line
-    b->buffer_end = b->buffer + 1;
-    *b->buffer_end = '\0';
-    b->cursor.next = b->cursor.end = b->buffer_end;
+  b->buffer = static_cast<unsigned char*>(input_arena->alloc(kFileBufferSize + 2));
+  b->buffer[0] = '\0';  // no newline before the first line
+  b->buffer_end = b->buffer + 1;
+  *b->buffer_end = '\0';
+  b->cursor.next = b->cursor.end = b->buffer_end;
+  if (!close_at_end) {
+    standard_input.block = b;
+    b->end_seen = standard_input.end_seen;
   }
   output_line = -1;
   b->prev = input_top;
@@ -317,6 +290,7 @@ void save_wrapup_text(const char* text) {
 bool start_wrapup_pass() {
   pending = nullptr;
   input_top = nullptr;
+  standard_input.block = nullptr;
   input_arena->release_all();
   if (!wrapup_top) {
     tokenizer_release();
@@ -354,39 +328,19 @@ int next_char_slow() {
         pop_input();
         break;
       case BLOCK_FILE:
-        if (b->buffer) {
-          // The cursor has run to the end of a line or of the data: a
-          // newline just before it means the next byte begins a line.
-          // The count comes first, as with a stream: the end of the file
-          // is met on the line after a final newline.
-          if (b->cursor.next == b->cursor.end) {
-            if (b->cursor.next[-1] == '\n') location_line = ++b->line;
-            if (b->cursor.next == b->buffer_end && !refill(b)) {
-              pop_input();
-              break;
-            }
-            b->cursor.end = line_end(b->cursor.next, b->buffer_end);
+        // The cursor has run to the end of a line or of the data: a
+        // newline just before it means the next byte begins a line.  The
+        // count comes first: the end of the file is met on the line after
+        // a final newline.
+        if (b->cursor.next == b->cursor.end) {
+          if (b->cursor.next[-1] == '\n') location_line = ++b->line;
+          if (b->cursor.next == b->buffer_end && !refill(b)) {
+            pop_input();
+            break;
           }
-          return *b->cursor.next++;
+          b->cursor.end = line_end(b->cursor.next, b->buffer_end);
         }
-        if (at_line_start) {
-          at_line_start = false;
-          location_line = ++b->line;
-          refresh_fast();
-        }
-        if (b->cursor.next != b->cursor.end) return *b->cursor.next++;
-        if (!b->end_seen) {
-          int c = getc_unlocked(b->stream);
-          if (c != EOF) {
-            if (c == '\n') {
-              at_line_start = true;
-              input_fast_file = nullptr;
-            }
-            return c;
-          }
-        }
-        pop_input();
-        break;
+        return *b->cursor.next++;
       case BLOCK_BUILTIN:
         pop_input();
         return char_builtin;
@@ -403,22 +357,7 @@ int peek_input_slow() {
         if (b->cursor.next != b->cursor.end) return *b->cursor.next;
         break;
       case BLOCK_FILE:
-        if (b->buffer) {
-          if (b->cursor.next != b->buffer_end || refill(b)) {
-            return *b->cursor.next;
-          }
-          break;
-        }
-        if (b->cursor.next != b->cursor.end) return *b->cursor.next;
-        if (!b->end_seen) {
-          int c = getc_unlocked(b->stream);
-          if (c != EOF) {
-            ungetc(c, b->stream);
-            return c;
-          }
-          b->end_seen = true;
-          if (b == input_top) input_fast_file = nullptr;
-        }
+        if (b->cursor.next != b->buffer_end || refill(b)) return *b->cursor.next;
         break;
       case BLOCK_BUILTIN:
         return char_builtin;
@@ -460,7 +399,7 @@ bool input_block_span_slow(const char** begin, const char** end) {
   const unsigned char* stop;
   if (b->kind == BLOCK_STRING)
     stop = b->cursor.end;
-  else if (b->kind == BLOCK_FILE && b->buffer)
+  else if (b->kind == BLOCK_FILE)
     stop = b->buffer_end;
   else
     return false;
@@ -509,3 +448,24 @@ bool input_drop_finished_string() {
   refresh_fast();
   return true;
 }
+
+bool reposition_standard_input() {
+  if (lseek(0, 0, SEEK_CUR) == -1) return true;  // a pipe or a terminal
+  // Seeking clears the end: a file that has grown since is read on.
+  standard_input.end_seen = false;
+  InputBlock* b = standard_input.block;
+  if (!b) return true;
+  b->end_seen = false;
+  off_t unread = b->buffer_end - b->cursor.next;
+  if (unread == 0) return true;
+  if (lseek(0, -unread, SEEK_CUR) == -1) return false;
+  // The data now ends at the cursor, and the next read refills.  The byte
+  // before the cursor stays, so the line count goes on as it would.
+  b->buffer_end = const_cast<unsigned char*>(b->cursor.next);
+  *b->buffer_end = '\0';
+  b->cursor.end = b->cursor.next;
+  if (input_fast == &b->cursor) input_fast_stop = b->buffer_end;
+  return true;
+}
+
+bool standard_input_failed() { return standard_input.failed; }

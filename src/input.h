@@ -19,6 +19,12 @@ extern int location_line;
 
 void input_init();
 
+/// Every file is read with read(2) on the stream's descriptor into a buffer
+/// of the block; the stream is used for nothing else but closing it when
+/// close_at_end is set.  A file that is not closed at its end is standard
+/// input, which may be named several times: it is read on from where the
+/// previous read stopped, and its end, once met, stays met (a terminal's
+/// end-of-file key is pressed once).
 void push_input_file(FILE* stream, const char* name, bool close_at_end);
 void push_builtin_token(BuiltinHandler handler);
 /// Begin pushing text: append to the returned arena's open object, then call
@@ -32,10 +38,9 @@ void save_wrapup_text(const char* text);
 bool start_wrapup_pass();
 
 /// Bytes at hand in the top block while the current location is
-/// established: the unread text of a string block (up to its first NUL), the
-/// rest of the current line of a buffered file (nothing while a bulk step
-/// has left that line unmeasured), or the one byte a stream file block
-/// holds after unread_byte; next == end otherwise.
+/// established: the unread text of a string block (up to its first NUL) or
+/// the rest of the current line of a file (nothing while a bulk step has
+/// left that line unmeasured); next == end otherwise.
 /// It lets the common read be a pointer bump without a call.  Owned by the
 /// input stack: readers only advance next, never past end.
 struct InputCursor {
@@ -43,31 +48,17 @@ struct InputCursor {
   const unsigned char* end;
 };
 extern InputCursor* input_fast;
-/// The top block's stream while it is a file block read through stdio in the middle of a line
-/// with the location established and its end not yet met; nullptr otherwise.
-extern FILE* input_fast_file;
 
 int next_char_slow();
 int peek_input_slow();
-/// A newline or EOF read through input_fast_file: keeps the line count and
-/// notes the end.  Returns the newline, or -1 at the end.
-int input_file_boundary(int c);
 
 /// The next byte when it comes from the top block without any change of
 /// block or line: -1 when the top block has none at hand (nothing consumed).
 inline int next_byte_in_block() {
   InputCursor* c = input_fast;
   if (c->next != c->end) return *c->next++;
-  if (FILE* f = input_fast_file) {
-    int ch = getc_unlocked(f);
-    if (ch != '\n' && ch != EOF) return ch;
-    return input_file_boundary(ch);
-  }
   return -1;
 }
-/// Gives back the byte just read from the top block (by next_byte_in_block
-/// or from input_fast_file).
-void unread_byte(int c);
 
 /// Consumes and returns the next character code.
 inline int next_char() {
@@ -100,7 +91,7 @@ inline void input_consume_bulk(size_t n) { input_fast->next += n; }
 
 /// Bulk access for the engine's copy of plain text: the unread bytes of the
 /// top block beyond the current line (a string block up to its first NUL, a
-/// buffered file up to the end of its buffer) while the location is
+/// file up to the end of its buffer) while the location is
 /// established.  False when the top block has none at hand.  The byte at
 /// *end is always a readable NUL, so a scan that stops at NUL needs no
 /// bounds test of its own.
@@ -123,7 +114,7 @@ void input_consume_block_slow(size_t n, size_t newlines);
 inline void input_consume_block(size_t n, size_t newlines) {
   // Bytes without a newline change no line count unless they begin a line
   // not counted yet: most runs between two calls, and every run of a string
-  // block without a newline.  The current line of a buffered file may be
+  // block without a newline.  The current line of a file may be
   // left unmeasured (end == next, see next_char_slow); the cursor's end
   // then moves along with it.
   InputCursor* c = input_fast;
@@ -138,3 +129,12 @@ inline void input_consume_block(size_t n, size_t newlines) {
 /// When the top block is pushed text read to its end: drops it, makes the
 /// block below current (location included) and returns true.
 bool input_drop_finished_string();
+
+/// Standard input's descriptor offset, when it is seekable, put back to the
+/// first byte not consumed, and what was read ahead dropped: a child
+/// process, or whoever reads the file after us, reads on from there.  A
+/// pipe or terminal is left alone.  False (errno set) when the seek fails.
+bool reposition_standard_input();
+/// Whether a read of standard input has failed (reported at exit when it is
+/// closed).
+bool standard_input_failed();

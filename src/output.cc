@@ -1,48 +1,163 @@
 // The current output and sync lines.  Every byte of the result passes
-// through output_text or output_char; the per-byte path costs two tests and
-// no call in the common case.
+// through output_text, output_char or emit_plain_run; the per-byte path
+// costs one test and no call in the common case.
 #include "output.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <stdio_ext.h>
+#include <unistd.h>
 
 #include "arena.h"
 #include "diagnostics.h"
 #include "input.h"
 #include "output_state.h"
+#include "scanner.h"
 #include "text_helpers.h"
 
 int output_line = 0;
 
+namespace {
+
+// Large enough that the write calls vanish next to the copying.
+constexpr size_t kStandardOutputSize = 64 * 1024;
+char standard_output_data[kStandardOutputSize];
+
+}  // namespace
+
 // Usable before init_output: output goes to standard output.
-Diversion div0{nullptr, stdout, nullptr, 0, 0, 0};
+Diversion div0{};
 Diversion* output_diversion = &div0;
-FILE* output_file = stdout;
-char* output_cursor = nullptr;
-int output_room = 0;
+FILE* output_file = nullptr;
+char* output_cursor = standard_output_data;
+int output_room = kStandardOutputSize;
 
 namespace {
 
 bool synclines = false;
 bool at_output_line_start = true;
 
-// Errors of single-byte writes show up in the stream's error indicator and
-// are checked where the stream is flushed or closed.
-inline void put_byte(char c) {
+// Standard output's buffer.  While diversion 0 is current, output_cursor is
+// its fill point; otherwise fill is.
+struct StandardOutput {
+  char* const data = standard_output_data;
+  char* fill = standard_output_data;
+  size_t capacity = kStandardOutputSize;  // 0 under --interactive
+  bool attached = true;  // output_cursor and output_room show the buffer
+  bool failed = false;   // the system has refused bytes
+};
+StandardOutput out;
+
+enum WriteKind { BYTE_WRITE, BLOCK_WRITE, RUN_WRITE };
+
+// The one rule for refused writes (output.h): a block write ends the run;
+// a byte write is left for the close (standard output's at exit, a spill
+// file's error indicator when it is flushed).
+void write_refused(WriteKind kind, const char* text, size_t len) {
+  int saved = errno;
+  if (kind == BLOCK_WRITE || (kind == RUN_WRITE && holds_long_word(text, len)))
+    diag_fatal(saved, "ERROR: copying inserted file");
+  errno = saved;
+}
+
+void standard_output_refused(WriteKind kind, const char* text, size_t len) {
+  out.failed = true;
+  write_refused(kind, text, len);
+}
+
+bool write_all(const char* p, size_t len) {
+  while (len > 0) {
+    ssize_t n = write(1, p, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void expose_buffer() {
+  output_cursor = out.fill;
+  output_room = static_cast<int>(out.capacity - static_cast<size_t>(out.fill - out.data));
+}
+
+// Sends the buffered bytes, after what stdio holds for descriptor 1 (the
+// help texts, debug text when the debug stream is standard output, which
+// comes before ours: see flush_standard_output's callers).  The bytes are
+// dropped even when refused, as a stream drops them.  False with errno set
+// on a refusal.
+bool drain() {
+  if (out.attached) out.fill = output_cursor;
+  bool ok = fflush(stdout) == 0;
+  int saved = errno;
+  size_t n = static_cast<size_t>(out.fill - out.data);
+  if (n > 0 && !write_all(out.data, n)) {
+    ok = false;
+    saved = errno;
+  }
+  out.fill = out.data;
+  if (out.attached) expose_buffer();
+  errno = saved;
+  return ok;
+}
+
+// Every write to standard output that does not fit into the free room.
+void write_standard_output(const char* text, size_t len, WriteKind kind) {
+  if (out.attached) out.fill = output_cursor;
+  if (len >= kDirectWrite || out.capacity == 0) {
+    if (!drain() || !write_all(text, len)) standard_output_refused(kind, text, len);
+    return;
+  }
+  const char* p = text;
+  const size_t total = len;
+  size_t room = out.capacity - static_cast<size_t>(out.fill - out.data);
+  while (len > room) {
+    memcpy(out.fill, p, room);
+    out.fill += room;
+    if (out.attached) expose_buffer();  // what drain takes the fill from
+    p += room;
+    len -= room;
+    if (!drain()) standard_output_refused(kind, text, total);
+    room = out.capacity;
+  }
+  memcpy(out.fill, p, len);
+  out.fill += len;
+  if (out.attached) expose_buffer();
+}
+
+bool standard_output_current() { return out.attached; }
+
+void put_byte_slow(char c) {
   if (output_file) {
     putc_unlocked(static_cast<unsigned char>(c), output_file);
     return;
   }
-  if (output_room <= 0) {
-    grow_output_buffer(1);
-    if (output_file) {
-      putc_unlocked(static_cast<unsigned char>(c), output_file);
-      return;
-    }
+  if (standard_output_current()) {
+    write_standard_output(&c, 1, BYTE_WRITE);
+    return;
+  }
+  grow_output_buffer(1);
+  if (output_file) {
+    putc_unlocked(static_cast<unsigned char>(c), output_file);
+    return;
   }
   *output_cursor++ = c;
   output_room--;
+}
+
+// Errors of single-byte writes to a stream show up in its error indicator
+// and are checked where the stream is flushed or closed.
+inline void put_byte(char c) {
+  if (output_room > 0) {
+    *output_cursor++ = c;
+    output_room--;
+    return;
+  }
+  put_byte_slow(c);
 }
 
 void put_decimal(int value) {
@@ -73,14 +188,51 @@ void write_sync_line(int line) {
 
 }  // namespace
 
+void attach_standard_output() {
+  out.attached = true;
+  expose_buffer();
+}
+
+void detach_standard_output() {
+  if (!out.attached) return;
+  out.fill = output_cursor;
+  out.attached = false;
+  output_cursor = nullptr;
+  output_room = 0;
+}
+
+void flush_standard_output() {
+  if (!drain()) standard_output_refused(BYTE_WRITE, nullptr, 0);
+}
+
+int close_standard_output() {
+  if (out.attached) out.fill = output_cursor;
+  bool some_pending = out.fill != out.data || __fpending(stdout) != 0;
+  bool prev_fail = out.failed || ferror(stdout);
+  bool close_fail = !drain();
+  int close_errno = errno;
+  if (fclose(stdout) != 0 && !close_fail) {
+    close_fail = true;
+    close_errno = errno;
+  }
+  detach_standard_output();
+  out.capacity = 0;  // nothing is buffered after the close
+  if (prev_fail || (close_fail && (some_pending || close_errno != EBADF))) {
+    errno = close_fail ? close_errno : 0;
+    return -1;
+  }
+  return 0;
+}
+
 void init_output() {
   init_diversions();
   div0 = Diversion{};
-  div0.stream = stdout;
   output_diversion = &div0;
-  output_file = stdout;
-  output_cursor = nullptr;
-  output_room = 0;
+  output_file = nullptr;
+  out.fill = out.data;
+  out.capacity = kStandardOutputSize;
+  out.failed = false;
+  attach_standard_output();
   output_line = 0;
   at_output_line_start = true;
 }
@@ -91,11 +243,20 @@ bool synclines_on() { return synclines; }
 
 void output_text(const char* text, size_t len) {
   if (len == 0 || !output_diversion) return;
+  if (len < kDirectWrite && static_cast<size_t>(output_room) >= len) {
+    memcpy(output_cursor, text, len);
+    output_cursor += len;
+    output_room -= static_cast<int>(len);
+    return;
+  }
+  if (standard_output_current()) {
+    write_standard_output(text, len, BLOCK_WRITE);
+    return;
+  }
   if (!output_file && static_cast<size_t>(output_room) < len)
     grow_output_buffer(static_cast<int>(len));
   if (output_file) {
-    if (fwrite_unlocked(text, 1, len, output_file) != len)
-      diag_fatal(errno, "ERROR: copying inserted file");
+    if (fwrite(text, 1, len, output_file) != len) write_refused(BLOCK_WRITE, text, len);
     return;
   }
   memcpy(output_cursor, text, len);
@@ -105,24 +266,22 @@ void output_text(const char* text, size_t len) {
 
 void output_char(char c) { put_byte(c); }
 
-void emit_plain_run_slow(const char* text, size_t len, bool long_token) {
+void emit_plain_run_slow(const char* text, size_t len) {
   if (len == 0 || !output_diversion) return;
-  if (!output_file && static_cast<size_t>(output_room) < len)
-    grow_output_buffer(static_cast<int>(len));
-  if (FILE* f = output_file) {
-#ifdef __GLIBC__
-    // As in emit_plain_run, for longer runs.
-    if (static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= len) {
-      if (len <= 16)
-        copy_short(f->_IO_write_ptr, text, len);
-      else
-        memcpy(f->_IO_write_ptr, text, len);
-      f->_IO_write_ptr += len;
-      return;
-    }
-#endif
-    if (fwrite_unlocked(text, 1, len, f) != len && long_token)
-      diag_fatal(errno, "ERROR: copying inserted file");
+  // A long run goes to standard output without a copy.
+  if (static_cast<size_t>(output_room) >= len && (len < kDirectWrite || !out.attached)) {
+    memcpy(output_cursor, text, len);
+    output_cursor += len;
+    output_room -= static_cast<int>(len);
+    return;
+  }
+  if (standard_output_current()) {
+    write_standard_output(text, len, RUN_WRITE);
+    return;
+  }
+  if (!output_file) grow_output_buffer(static_cast<int>(len));
+  if (output_file) {
+    if (fwrite(text, 1, len, output_file) != len) write_refused(RUN_WRITE, text, len);
     return;
   }
   memcpy(output_cursor, text, len);
@@ -163,6 +322,8 @@ void emit_text(Arena* target, const char* text, size_t len, int line) {
 }
 
 void set_output_unbuffered() {
-  setvbuf(stdout, nullptr, _IONBF, 0);
+  flush_standard_output();
+  out.capacity = 0;
+  if (out.attached) expose_buffer();
   signal(SIGINT, SIG_IGN);
 }

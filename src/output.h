@@ -20,33 +20,54 @@ void init_output();
 void set_synclines(bool on);
 bool synclines_on();
 
+/// Writes and their failures.  Standard output has a buffer of our own:
+/// while diversion 0 is current, output_cursor and output_room point into
+/// it, so a byte or a short text costs a pointer bump, as for a diversion
+/// in memory.  The bytes reach the descriptor when the buffer is full, at
+/// flush_standard_output and at exit; a block of kDirectWrite bytes or more
+/// goes there at once, after the bytes buffered before it, and under
+/// --interactive every write does.  When the system refuses bytes, the
+/// write that was sending them decides (a diversion's temporary file
+/// follows the same rule through its stream):
+///   - a block write ends the run at once with "ERROR: copying inserted
+///     file": output_text (a token of more than 8 bytes, an inserted file
+///     or diversion), and a bulk run of emit_plain_run that holds a word of
+///     more than 8 bytes, which emit_text would have written as a block;
+///   - every other write (single bytes, sync lines, bulk runs of shorter
+///     tokens, flushes) is a byte write: the failure is remembered and
+///     reported at exit as "write error".
+constexpr size_t kDirectWrite = 4096;
+
 /// Appends bytes to the current output (nothing when output is discarded).
 void output_text(const char* text, size_t len);
 /// One byte; the caller makes sure output is not discarded.
 void output_char(char c);
-/// Top-level text copied in bulk, for the engine: written as its tokens
-/// would have been, with a failed write left to the end of the run unless
-/// long_token says it held a token that emit_text would have written as a
-/// block (those fail at once).  No sync lines.
-void emit_plain_run_slow(const char* text, size_t len, bool long_token);
-/// The stream the current output goes to, when it is one (output_state.h
-/// owns it); read here for the inline path below.
-extern FILE* output_file;
-inline void emit_plain_run(const char* text, size_t len, bool long_token) {
-#ifdef __GLIBC__
-  // Most runs are the few bytes between two calls, and most of the cost
-  // of a library block write is its bookkeeping: while the stream's buffer
-  // has room they go there directly, the way putc_unlocked puts a byte.  A
-  // line-buffered or unbuffered stream never shows room there.
-  FILE* f = output_file;
-  if (f && len <= 16 && static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= len) {
-    copy_short(f->_IO_write_ptr, text, len);
-    f->_IO_write_ptr += len;
+/// Top-level text copied in bulk by the engine, written as its tokens would
+/// have been (see above).  No sync lines.
+void emit_plain_run_slow(const char* text, size_t len);
+/// The fill point and free room of the current output's buffer, when it
+/// has one (output_state.h owns them); read here for the inline path.
+extern char* output_cursor;
+extern int output_room;
+inline void emit_plain_run(const char* text, size_t len) {
+  // Most runs are the few bytes between two calls.
+  if (len <= 16 && static_cast<size_t>(output_room) >= len) {
+    copy_short(output_cursor, text, len);
+    output_cursor += len;
+    output_room -= static_cast<int>(len);
     return;
   }
-#endif
-  emit_plain_run_slow(text, len, long_token);
+  emit_plain_run_slow(text, len);
 }
+/// Sends what standard output's buffer holds to the descriptor (a refusal
+/// is a byte write's).  For diagnostics, flush_all_output, other writers of
+/// descriptor 1 and reads that may wait for a person typing.
+void flush_standard_output();
+/// The at-exit close of standard output: flushes and closes it; 0, or -1
+/// with errno (0 when only an earlier write failed) when a write failed or
+/// the close failed for another reason than a descriptor closed by the user
+/// with nothing to write.
+int close_standard_output();
 /// The engine's entry: with a target arena the bytes go there; otherwise to
 /// the current output, with sync lines when they are on.
 void emit_text(Arena* target, const char* text, size_t len, int line);
@@ -69,5 +90,6 @@ void finish_output();
 /// current diversion when needed.
 void dump_diversions(FILE* frozen);
 
-/// --interactive: standard output unbuffered and SIGINT ignored.
+/// --interactive: every write to standard output goes out at once, and
+/// SIGINT is ignored.
 void set_output_unbuffered();

@@ -9,7 +9,8 @@
 ///   fresh:     size 0, used 0, no buffer, no stream (only the current one);
 ///   in memory: size > 0, buffer of size bytes, the first used hold text;
 ///   in a file: size 0, used 1; stream set while current or being read.
-/// div0 (number 0) has standard output as its stream and used 0.
+/// div0 (number 0) is standard output, written through the buffer of
+/// output.cc; it has no stream here and used 0.
 struct Diversion {
   char* buffer = nullptr;
   FILE* stream = nullptr;
@@ -25,11 +26,19 @@ using DiversionSet = std::map<int, Diversion*>;
 /// The diversion receiving output; nullptr while output is discarded.
 extern Diversion* output_diversion;
 extern Diversion div0;
-/// Set while the current output is a stream (stdout or a spill file).
+/// Set while the current output is a stream (a spill file, or the frozen
+/// file while the frozen-file writer has taken diversion 0 over).
 extern FILE* output_file;
-/// Set while the current output is an in-memory buffer.
+/// Set while the current output is an in-memory buffer: a diversion's, or
+/// standard output's while diversion 0 is current.
 extern char* output_cursor;
 extern int output_room;
+
+/// Diversion 0 becomes current, or stops being current (or is taken over by
+/// the frozen-file writer): output_cursor and output_room show standard
+/// output's buffer, or the buffer keeps what they had written.
+void attach_standard_output();
+void detach_standard_output();
 
 /// Every existing diversion with a positive number; nullptr after
 /// finish_output.

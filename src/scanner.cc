@@ -176,11 +176,10 @@ namespace {
 }  // namespace
 
 const unsigned char* scan_expression_text(const unsigned char* p, const unsigned char* e,
-                                          bool parens_plain, size_t* newlines, bool* long_token,
+                                          bool parens_plain, size_t* newlines,
                                           ExprWord* word) {
   const ByteClass last_plain = parens_plain ? BYTE_CLOSE : BYTE_PLAIN;
   size_t nl = 0;
-  bool long_word = false;
   word->text = nullptr;
   // Word lengths are ints: text beyond that is left to the tokenizer (only
   // pushed text can be this long).
@@ -219,23 +218,21 @@ const unsigned char* scan_expression_text(const unsigned char* p, const unsigned
       break;
     }
     nl += w.newlines;
-    long_word |= w.end - p > 8;
     p = w.end;
   }
   *newlines += nl;
-  *long_token |= long_word;
   return p;
 }
 
 const unsigned char* scan_plain_expression(const unsigned char* p,
                                                              const unsigned char* e,
                                                              bool parens_plain, size_t* newlines,
-                                                             bool* long_token, Symbol** macro,
+                                                             Symbol** macro,
                                                              size_t* macro_len) {
   *macro = nullptr;
   for (;;) {
     ExprWord w;
-    p = scan_expression_text(p, e, parens_plain, newlines, long_token, &w);
+    p = scan_expression_text(p, e, parens_plain, newlines, &w);
     if (!w.text) return p;
     Symbol* sym = symbol_find_word(w.text, w.len);
     if (sym && sym->value.type != TD_VOID) {
@@ -246,18 +243,37 @@ const unsigned char* scan_plain_expression(const unsigned char* p,
       return p;
     }
     *newlines += w.newlines;
-    *long_token |= w.end - p > 8;
     p = w.end;
   }
 }
 
 const unsigned char* scan_expression_argument(const unsigned char* p, const unsigned char* e,
-                                              int* depth, size_t* newlines, bool* long_token,
+                                              int* depth, size_t* newlines,
                                               ArgumentScan* result) {
   return scan_to_argument_end(
-      p, e, depth, newlines, long_token, result,
-      [](const unsigned char* p, const unsigned char* e, size_t* newlines, bool* long_token,
+      p, e, depth, newlines, result,
+      [](const unsigned char* p, const unsigned char* e, size_t* newlines,
          Symbol** macro, size_t* macro_len) {
-        return scan_plain_expression(p, e, false, newlines, long_token, macro, macro_len);
+        return scan_plain_expression(p, e, false, newlines, macro, macro_len);
       });
+}
+
+bool holds_long_word(const char* text, size_t len) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* e = p + len;
+  while (p != e) {
+    size_t n = 1;
+    if (scan_syntax.byte_class[*p] == BYTE_WORD) {
+      while (p + n != e && builtin_word_part(p[n])) n++;
+    } else if (scan_syntax.byte_class[*p] == BYTE_EXPR_WORD) {
+      bool whole;
+      size_t left = static_cast<size_t>(e - p);
+      int k = regex_word_length(S.word_regex, reinterpret_cast<const char*>(p),
+                                static_cast<int>(left < INT_MAX ? left : INT_MAX), &whole);
+      if (k > 1) n = static_cast<size_t>(k);
+    }
+    if (n > 8) return true;
+    p += n;
+  }
+  return false;
 }

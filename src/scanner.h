@@ -104,11 +104,10 @@ inline const unsigned char* scan_blanks(const unsigned char* p, size_t* newlines
 /// where it stopped: at e, or before a byte of another class, a word that
 /// may go on past e or that only the tokenizer can read, or a word that
 /// names a macro, which is then *macro, *macro_len bytes long (else *macro
-/// is null).  Counts the newlines passed and notes a word longer than 8
-/// bytes.  A word that names a macro but spans lines is left to the
+/// is null).  Counts the newlines passed.  A word that names a macro but spans lines is left to the
 /// tokenizer, which counts the lines before the call.
 inline const unsigned char* scan_plain(const unsigned char* p, const unsigned char* e,
-                                       bool parens_plain, size_t* newlines, bool* long_token,
+                                       bool parens_plain, size_t* newlines,
                                        Symbol** macro, size_t* macro_len);
 
 enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
@@ -119,8 +118,13 @@ enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
 /// tokenizer reads).  Returns where it stopped.
 inline const unsigned char* scan_argument_text(const unsigned char* p,
                                                const unsigned char* e, int* depth,
-                                               size_t* newlines, bool* long_token,
+                                               size_t* newlines,
                                                ArgumentScan* result);
+
+/// Whether text that the bulk scans passed as plain (it begins where a
+/// token begins) holds a word of more than 8 bytes under the word syntax in
+/// force: what makes a refused bulk write a block write (output.h).
+bool holds_long_word(const char* text, size_t len);
 
 /// A word under the word expression, read from bytes at hand.
 struct ExprWord {
@@ -137,26 +141,24 @@ struct ExprWord {
 /// can read (it may go on past e, holds a NUL, needs more than the
 /// expression's automaton, or is a byte alone that reads as a parenthesis
 /// or comma), or at a word whose lookup text passes the filter, which is
-/// then *word (else word->text is null).  Counts the newlines passed and
-/// notes a word longer than 8 bytes.
+/// then *word (else word->text is null).  Counts the newlines passed.
 const unsigned char* scan_expression_text(const unsigned char* p, const unsigned char* e,
-                                          bool parens_plain, size_t* newlines, bool* long_token,
+                                          bool parens_plain, size_t* newlines,
                                           ExprWord* word);
 
 // ---- Inline definitions: these scans are the engine's innermost loops. ----
 
 /// scan_plain under the word expression.
 const unsigned char* scan_plain_expression(const unsigned char* p, const unsigned char* e,
-                                           bool parens_plain, size_t* newlines, bool* long_token,
+                                           bool parens_plain, size_t* newlines,
                                            Symbol** macro, size_t* macro_len);
 
-// scan_plain under the built-in word syntax.  The counts are kept in locals,
-// which stay in registers through the loop.
+// scan_plain under the built-in word syntax.  The count is kept in a local,
+// which stays in a register through the loop.
 [[gnu::always_inline]] inline const unsigned char* scan_plain_builtin(
     const unsigned char* p, const unsigned char* e, ByteClass last_plain, size_t* newlines,
-    bool* long_token, Symbol** macro, size_t* macro_len) {
+    Symbol** macro, size_t* macro_len) {
   size_t nl = 0;
-  bool long_word = false;
   Symbol* found = nullptr;
   for (;;) {
     // The NUL at e stops both loops (it is of class BYTE_DELIMITER and no
@@ -168,14 +170,13 @@ const unsigned char* scan_plain_expression(const unsigned char* p, const unsigne
     }
     if (p == e || k != BYTE_WORD) break;
     const unsigned char* word = p;
-    do {
-      p++;
-    } while (builtin_word_part(*p));
+    size_t len = 1;
+    while (builtin_word_part(word[len])) len++;
+    p = word + len;
     if (p == e) {
       p = word;
       break;
     }
-    size_t len = static_cast<size_t>(p - word);
     // The word filter needs no hash: most words are settled by their
     // length and end bytes alone.
     unsigned slot = symbol_word_slot(word, len);
@@ -189,21 +190,19 @@ const unsigned char* scan_plain_expression(const unsigned char* p, const unsigne
         break;
       }
     }
-    long_word |= len > 8;
   }
   *macro = found;
   *newlines += nl;
-  *long_token |= long_word;
   return p;
 }
 
 
 [[gnu::always_inline]] inline const unsigned char* scan_plain(const unsigned char* p, const unsigned char* e,
-                                       bool parens_plain, size_t* newlines, bool* long_token,
+                                       bool parens_plain, size_t* newlines,
                                        Symbol** macro, size_t* macro_len) {
   if (scan_syntax.expression_words)
-    return scan_plain_expression(p, e, parens_plain, newlines, long_token, macro, macro_len);
-  return scan_plain_builtin(p, e, parens_plain ? BYTE_CLOSE : BYTE_PLAIN, newlines, long_token,
+    return scan_plain_expression(p, e, parens_plain, newlines, macro, macro_len);
+  return scan_plain_builtin(p, e, parens_plain ? BYTE_CLOSE : BYTE_PLAIN, newlines,
                             macro, macro_len);
 }
 
@@ -212,12 +211,12 @@ const unsigned char* scan_plain_expression(const unsigned char* p, const unsigne
 template <typename ScanPlain>
 [[gnu::always_inline]] inline const unsigned char* scan_to_argument_end(
     const unsigned char* p, const unsigned char* e, int* depth, size_t* newlines,
-    bool* long_token, ArgumentScan* result, ScanPlain scan_plain_text) {
+    ArgumentScan* result, ScanPlain scan_plain_text) {
   *result = ARG_GOES_ON;
   for (;;) {
     Symbol* macro;
     size_t macro_len;
-    p = scan_plain_text(p, e, newlines, long_token, &macro, &macro_len);
+    p = scan_plain_text(p, e, newlines, &macro, &macro_len);
     ByteClass k = scan_syntax.byte_class[*p];
     if (p == e || k < BYTE_OPEN || k > BYTE_CLOSE) return p;
     if (*p == '(') {
@@ -234,19 +233,19 @@ template <typename ScanPlain>
 
 /// scan_argument_text under the word expression.
 const unsigned char* scan_expression_argument(const unsigned char* p, const unsigned char* e,
-                                              int* depth, size_t* newlines, bool* long_token,
+                                              int* depth, size_t* newlines,
                                               ArgumentScan* result);
 
 [[gnu::always_inline]] inline const unsigned char* scan_argument_text(const unsigned char* p,
                                                const unsigned char* e, int* depth,
-                                               size_t* newlines, bool* long_token,
+                                               size_t* newlines,
                                                ArgumentScan* result) {
   if (scan_syntax.expression_words)
-    return scan_expression_argument(p, e, depth, newlines, long_token, result);
+    return scan_expression_argument(p, e, depth, newlines, result);
   return scan_to_argument_end(
-      p, e, depth, newlines, long_token, result,
-      [](const unsigned char* p, const unsigned char* e, size_t* newlines, bool* long_token,
+      p, e, depth, newlines, result,
+      [](const unsigned char* p, const unsigned char* e, size_t* newlines,
          Symbol** macro, size_t* macro_len) {
-        return scan_plain_builtin(p, e, BYTE_PLAIN, newlines, long_token, macro, macro_len);
+        return scan_plain_builtin(p, e, BYTE_PLAIN, newlines, macro, macro_len);
       });
 }

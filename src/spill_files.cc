@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "diagnostics.h"
+#include "output.h"
 #include "output_state.h"
 #include "tmpfile.h"
 

@@ -96,37 +96,10 @@ void read_builtin_word(int ch) {
       input_consume_bulk(p - b);
       if (p != e) return;
     }
-    // Reading and giving back the first byte after the word costs less than
-    // peeking at every byte of it.
-    int c;
-    if (FILE* f = input_fast_file) {
-      // Bytes go to a reserved stretch through a local pointer, which the
-      // compiler can keep in a register across the stream reads.
-      constexpr size_t kStretch = 64;
-      char* out = token_arena.reserve(kStretch);
-      char* w = out;
-      while (w != out + kStretch && (c = getc_unlocked(f)) != EOF && builtin_word_part(static_cast<unsigned char>(c)))
-        *w++ = static_cast<char>(c);
-      token_arena.commit(w - out);
-      if (w == out + kStretch) continue;
-      if (c != EOF) {
-        unread_byte(c);
-        return;
-      }
-      input_file_boundary(c);
-      continue;
-    }
-    c = next_byte_in_block();
-    if (c >= 0) {
-      if (!builtin_word_part(static_cast<unsigned char>(c))) {
-        unread_byte(c);
-        return;
-      }
-    } else {
-      c = peek_input();
-      if (c >= 256 || !builtin_word_part(static_cast<unsigned char>(c))) return;
-      next_char();
-    }
+    // The bytes at hand are all word: the word may go on after them.
+    int c = peek_input();
+    if (c >= 256 || !builtin_word_part(static_cast<unsigned char>(c))) return;
+    next_char();
     token_arena.grow_byte(static_cast<char>(c));
   }
 }

@@ -51,6 +51,26 @@ status 1
 --- check
 test -z "$(ls -A tmp)"
 
+=== standard output on a full device: plain text copied in bulk fails as its words would
+# Text between calls goes out in bulk; a refused bulk write is a block write
+# when the text holds a word of more than 8 bytes, under either word syntax.
+$ sh: yes 'ab cd' | head -c 10000 > short.tq; { yes 'ab cd' | head -c 5000; echo 'a somewhatlongword b'; yes 'ab cd' | head -c 5000; } > long.tq; for f in short long; do for w in '' '-W[a-z]+'; do echo "== $f $w"; tq $w $f.tq 2>&1 >/dev/full; echo "status $?"; done; done
+--- stdout
+== short 
+tq: write error: No space left on device
+status 1
+== short -W[a-z]+
+tq: write error: No space left on device
+status 1
+== long 
+tq:long.tq:1: ERROR: copying inserted file: No space left on device
+tq: write error
+status 1
+== long -W[a-z]+
+tq:long.tq:1: ERROR: copying inserted file: No space left on device
+tq: write error
+status 1
+
 === a failing standard output after tqexit keeps tqexit's status
 $ sh: for v in 5 0; do printf 'text\ntqexit(%s)\n' $v | tq 2>&1 >/dev/full; echo "status $?"; done
 --- stdout
@@ -126,6 +146,26 @@ tq:stdin:1: read error
 tq: error closing file: Bad file descriptor
 tq:stdin:1: read error
 tq: error closing file: Bad file descriptor
+tq:stdin:1: read error
+tq: error closing file
+
+=== standard input closed or unreadable, named between files and twice
+# Each time standard input is named its read is tried again and fails again;
+# the files around it are read as usual.
+$ sh: mkdir d; tq a.tq - a.tq - <&-; echo "status $?"; tq - a.tq - < d; echo "status $?"
+--- file a.tq
+a
+--- stdout
+a
+a
+status 1
+a
+status 1
+--- stderr
+tq:stdin:1: read error
+tq:stdin:1: read error
+tq: error closing file: Bad file descriptor
+tq:stdin:1: read error
 tq:stdin:1: read error
 tq: error closing file
 

@@ -104,3 +104,47 @@ $ tq
 define(`d', defn(`define'))d(`x', `X')x
 --- stdout
 X
+
+=== standard input named more than once is read on from where it stopped
+# A pipe's end stays met; a file is read on after a command has added to it
+# (the command's flush puts the offset back, which clears the end).
+$ sh: printf 'one\n' | tq - mid.tq - last.tq -; echo "status $?"; printf 'first\n' > in.txt; tq - grow.tq - < in.txt; echo "status $?"
+--- file mid.tq
+mid
+--- file last.tq
+last
+--- file grow.tq
+syscmd(`echo added >> in.txt')dnl
+--- stdout
+one
+mid
+last
+status 0
+first
+added
+status 0
+
+=== a command and the next reader of a standard input file see exactly the unread rest
+# Standard input is read ahead a buffer at a time; syscmd, esyscmd and the
+# end of the run put the offset back to the first byte not consumed.  A
+# pipe cannot be put back: the rest is what was not read ahead.
+$ sh: (tq; echo "status $?"; cat) < exit.tq; tq < cmd.tq; tq < ecmd.tq; printf 'x syscmd(`cat'"'"') y\nz\n' | tq | wc -c
+--- file exit.tq
+before
+tqexit(3)after the call
+last line
+--- file cmd.tq
+a syscmd(`cat')b
+rest define(`z', `Z')z
+--- file ecmd.tq
+[esyscmd(`head -c 4 | tr -d "\n"')]
+abcdef
+--- stdout
+before
+status 3
+after the call
+last line
+a b
+rest define(`z', `Z')z
+[]abcdef
+7

@@ -80,8 +80,9 @@ Diversion* scanned_victim(int len) {
   return victim;
 }
 
-// Only a diversion without a stream grows a buffer and so ever spills.
-bool can_spill() { return output_diversion && !output_file; }
+// Only a diversion other than standard output and without a stream grows a
+// buffer and so ever spills.
+bool can_spill() { return output_diversion && output_diversion != &div0 && !output_file; }
 
 size_t entries_in(const std::string& dir) {
   size_t n = 0;

@@ -91,22 +91,6 @@ TEST_F(InputBulkTest, BulkStepsKeepTheLinesOfSingleReads) {
   }
 }
 
-TEST_F(InputBulkTest, ByteGivenBackAtABufferBoundaryIsReadAgain) {
-  // The last byte of a fill is given back after a peek has made the next
-  // fill: it must still come first, on its own line.
-  std::string text = long_text(65536, true) + "after";
-  push_input_file(memory_file(text), "f.tq", true);
-  std::string seen;
-  for (size_t i = 0; i < 65536; i++) seen += static_cast<char>(next_char());
-  int line = location_line;
-  EXPECT_EQ(peek_input(), 'a');
-  unread_byte('\n');
-  EXPECT_EQ(next_char(), '\n');
-  EXPECT_EQ(location_line, line);
-  EXPECT_EQ(next_char(), 'a');
-  EXPECT_EQ(location_line, line + 1);
-}
-
 TEST_F(InputBulkTest, StringBlockSpanStopsAtItsNulAndKeepsTheLine) {
   push_input_file(memory_file("1\n2\n"), "f.tq", true);
   EXPECT_EQ(next_char(), '1');

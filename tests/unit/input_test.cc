@@ -193,38 +193,18 @@ TEST_F(InputTest, DebugFlagTracesFileChanges) {
             "tqdebug: input exhausted\n");
 }
 
-ssize_t failing_read(void*, char*, size_t) {
-  errno = EIO;
-  return -1;
-}
-ssize_t empty_read(void*, char*, size_t) { return 0; }
-int failing_close(void*) {
-  errno = EIO;
-  return -1;
-}
-
-TEST_F(InputTest, ReadAndCloseErrorsAreReportedWhenTheFileIsDropped) {
-  struct ErrorCase {
-    cookie_io_functions_t io;
-    const char* message;
-  };
-  const ErrorCase cases[] = {
-      {{failing_read, nullptr, nullptr, nullptr}, "bad.tq:1: read error\n"},
-      {{empty_read, nullptr, nullptr, failing_close}, "bad.tq:1: error reading file: "},
-  };
-  for (const ErrorCase& c : cases) {
-    SetUp();
-    FILE* bad = fopencookie(nullptr, "r", c.io);
-    ASSERT_NE(bad, nullptr);
-    push_input_file(memory_file("below"), "good.tq", true);
-    push_input_file(bad, "bad.tq", true);
-    testing::internal::CaptureStderr();
-    std::string rest = read_all().text;
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rest, "below");  // the run goes on with the block below
-    EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    EXPECT_EQ(run_status, 1);
-  }
+TEST_F(InputTest, ReadErrorIsReportedWhenTheFileIsDropped) {
+  // A directory opens but cannot be read.
+  FILE* bad = fopen("/", "r");
+  ASSERT_NE(bad, nullptr);
+  push_input_file(memory_file("below"), "good.tq", true);
+  push_input_file(bad, "bad.tq", true);
+  testing::internal::CaptureStderr();
+  std::string rest = read_all().text;
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rest, "below");  // the run goes on with the block below
+  EXPECT_EQ(err, "tq:bad.tq:1: read error\n");
+  EXPECT_EQ(run_status, 1);
 }
 
 TEST_F(InputTest, StackInconsistenciesAbort) {

@@ -6,10 +6,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "output.h"
+
 class StdoutCapture {
  public:
   StdoutCapture() : file_(tmpfile()) {
-    fflush(stdout);
+    flush_standard_output();
     saved_fd_ = dup(1);
     dup2(fileno(file_), 1);
   }
@@ -22,7 +24,7 @@ class StdoutCapture {
 
   /// Restores standard output and returns everything written meanwhile.
   std::string finish() {
-    fflush(stdout);
+    flush_standard_output();
     dup2(saved_fd_, 1);
     close(saved_fd_);
     saved_fd_ = -1;

@@ -99,7 +99,7 @@ TEST(RunCommandWait, ShellExitingWith127IsReportedAfterItsOwnComplaint) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, 127);
   EXPECT_EQ(sig, 0);
-  EXPECT_EQ(err, "complaint\ntq: syscmd subprocess failed\n");
+  EXPECT_EQ(err, "complaint\nsyscmd subprocess failed\n");
   // The message must not leave a system error behind: the caller decides
   // from it whether the command could not be run at all.
   EXPECT_EQ(errno, 0);

@@ -109,7 +109,7 @@ TEST_F(TmpFileTest, UnusableTmpdirFallsBackOrFails) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(tmp_dir_create("tq-", nullptr, true), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "tq: cannot find a temporary directory, try setting $TMPDIR: Invalid argument\n");
+            "cannot find a temporary directory, try setting $TMPDIR: Invalid argument\n");
 }
 
 TEST_F(TmpFileTest, RemovalReportsOnlyRealFailures) {
@@ -124,7 +124,7 @@ TEST_F(TmpFileTest, RemovalReportsOnlyRealFailures) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(tmp_dir_remove_all(d), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "tq: cannot remove temporary directory " + dir + ": Directory not empty\n");
+            "cannot remove temporary directory " + dir + ": Directory not empty\n");
   EXPECT_EQ(access(kept.c_str(), F_OK), 0);
 }
 

@@ -254,18 +254,48 @@ TEST_F(TokenizerTest, BadWordExpressionKeepsTheSyntaxInForce) {
   settings.word_regexp = "";
 }
 
-TEST_F(TokenizerTest, SharedStreamKeepsItsPositionAfterAWord) {
-  // A child process started now reads standard input on from the stream's
-  // position: the byte after the word must still be in the stream.
-  FILE* f = memory_file("abc def");
-  push_input_file(f, "stdin", false);
+TEST_F(TokenizerTest, StandardInputIsRepositionedToWhatWasConsumed) {
+  // Standard input is read ahead a buffer at a time; a child process
+  // started after a word reads on from the byte after the word, and what
+  // the child consumed is not read again.
+  FILE* f = memory_file("abc def\nghi\njkl\n");
+  int saved = dup(0);
+  ASSERT_EQ(dup2(fileno(f), 0), 0);
+  push_input_file(stdin, "stdin", false);
   TokenData td;
   ASSERT_EQ(read_token(&td, nullptr), TOKEN_WORD);
-  EXPECT_EQ(ftell(f), 3);
-  EXPECT_EQ(tokens(), "X |Wdef");
+  EXPECT_TRUE(reposition_standard_input());
+  EXPECT_EQ(lseek(0, 0, SEEK_CUR), 3);
+  char child[5];
+  ASSERT_EQ(read(0, child, sizeof child), 5);  // " def\n", as a child would
+  int line = 0;
+  ASSERT_EQ(read_token(&td, &line), TOKEN_WORD);
+  EXPECT_EQ(std::string(td.text), "ghi");
+  EXPECT_EQ(line, 1);  // lines count the newlines tq itself read
+  EXPECT_EQ(tokens(), "X\n|Wjkl|X\n");
+  EXPECT_EQ(lseek(0, 0, SEEK_CUR), 16);
+  EXPECT_FALSE(standard_input_failed());
+  dup2(saved, 0);
+  close(saved);
+  fclose(f);
 }
 
 void handler_b(Arena*, int, TokenData**) {}
+
+TEST_F(TokenizerTest, LongWordsInBulkTextUnderTheBuiltinSyntax) {
+  // Digits begin no word, so a long number is single characters; a word
+  // may begin right after them.
+  const struct {
+    const char* text;
+    bool long_word;
+  } cases[] = {
+      {"ab cd.\n", false},   {"abcdefgh", false},    {"abcdefghi", true},
+      {"x abcdefghi.", true}, {"a_12345678", true},   {"123456789012", false},
+      {"9abcdefghij", true},  {"(x,y) (abcdefgh)", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(holds_long_word(c.text, strlen(c.text)), c.long_word) << c.text;
+}
 
 TEST_F(TokenizerTest, BuiltinToken) {
   push_text("x");
@@ -424,10 +454,10 @@ TEST_F(TokenizerTest, ExpressionScanMatchesTokenReads) {
           const unsigned char* ue = reinterpret_cast<const unsigned char*>(e);
           bool parens_plain = rng() % 2;
           size_t newlines = 0;
-          bool long_token = false;
           ExprWord w;
           const char* q = reinterpret_cast<const char*>(
-              scan_expression_text(ub, ue, parens_plain, &newlines, &long_token, &w));
+              scan_expression_text(ub, ue, parens_plain, &newlines, &w));
+          bool holds_long = holds_long_word(b, static_cast<size_t>(q - b));
           std::string passed;
           bool long_word = false;
           while (passed.size() < static_cast<size_t>(q - b)) {
@@ -445,7 +475,7 @@ TEST_F(TokenizerTest, ExpressionScanMatchesTokenReads) {
           }
           ASSERT_EQ(passed, std::string(b, q));
           ASSERT_EQ(newlines, static_cast<size_t>(std::count(passed.begin(), passed.end(), '\n')));
-          ASSERT_EQ(long_token, long_word);
+          ASSERT_EQ(holds_long, long_word);
           if (q == e) continue;
           TokenKind kind = read_token(&td, nullptr);
           std::string full = full_text(kind, td);
