@@ -358,8 +358,7 @@ inline bool take_arguments_in_place(InPlaceArguments* in_place) {
 // from and what its messages name.
 struct CallScope {
   Symbol* sym;
-  const char* file;
-  int line;
+  Location at;
   int id;
   bool traced;
 };
@@ -376,7 +375,7 @@ inline bool is_traced(const Symbol* sym) {
   if (settings.nesting_limit > 0 && expansion_level > settings.nesting_limit)
     diag_fatal(0, "recursion limit of %d exceeded, use -L<N> to change it",
                settings.nesting_limit);
-  CallScope call{sym, location_file, location_line, ++call_id, is_traced(sym)};
+  CallScope call{sym, Location{location_file, location_line}, ++call_id, is_traced(sym)};
   if (call.traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, call.id);
   return call;
 }
@@ -390,25 +389,6 @@ inline void leave_call(const CallScope& call, size_t expansion_bytes) {
     call_stats_end(expansion_bytes);
 }
 
-// The current location, moved to a call's for what is done on its behalf
-// after its arguments have been read; moved back to where reading stopped.
-struct Location {
-  const char* file;
-  int line;
-};
-
-inline Location move_location(const char* file, int line) {
-  Location reached{location_file, location_line};
-  location_file = file;
-  location_line = line;
-  return reached;
-}
-
-inline void restore_location(Location reached) {
-  location_file = reached.file;
-  location_line = reached.line;
-}
-
 // Runs the call's definition on its arguments: into `aside` (an untraced
 // text macro met in plain text, see copy_aside_expansion), or pushed back
 // as the input to read next.  The record's definition cannot change while
@@ -416,7 +396,7 @@ inline void restore_location(Location reached) {
 // the expansion.
 [[gnu::always_inline]] inline size_t run_expansion(const CallScope& call, int argc,
                                                    TokenData** argv, Arena* aside) {
-  Location reached = move_location(call.file, call.line);
+  Location reached = input_move_location(call.at);
   if (call.traced) trace_pre(call.sym->name, call.id, argc, argv);
   size_t bytes;
   if (aside) {
@@ -429,7 +409,7 @@ inline void restore_location(Location reached) {
     const char* expansion = push_string_end();
     if (call.traced) trace_call_end(call.sym->name, call.id, argc, expansion);
   }
-  restore_location(reached);
+  input_move_location(reached);
   return bytes;
 }
 
@@ -469,11 +449,11 @@ void copy_aside_expansion(const CallScope& call) {
   const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &macro_len);
   emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
   if (p != e) {
-    Location reached = move_location(call.file, call.line);
+    Location reached = input_move_location(call.at);
     Arena* rest = push_string_begin();
     rest->grow(p, static_cast<size_t>(e - p));
     push_string_end();
-    restore_location(reached);
+    input_move_location(reached);
   }
   // A large expansion gives its memory back at once, as its pushed block
   // would have when dropped.

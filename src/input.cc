@@ -10,7 +10,6 @@
 #include "arena.h"
 #include "diagnostics.h"
 #include "output.h"
-#include "tokenizer.h"
 #include "tracing.h"
 
 const char* location_file = "";
@@ -293,7 +292,6 @@ bool start_wrapup_pass() {
   standard_input.block = nullptr;
   input_arena->release_all();
   if (!wrapup_top) {
-    tokenizer_release();
     file_names->release_all();
     wrapup_arena->release_all();
     location_file = "";

@@ -11,10 +11,9 @@
 
 #include "arena.h"
 #include "diagnostics.h"
-#include "input.h"
+#include "location.h"
 #include "output_state.h"
 #include "scanner.h"
-#include "text_helpers.h"
 
 int output_line = 0;
 

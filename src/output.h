@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "text_helpers.h"
+#include "short_bytes.h"
 
 class Arena;
 

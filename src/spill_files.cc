@@ -11,6 +11,7 @@
 #include "diagnostics.h"
 #include "output.h"
 #include "output_state.h"
+#include "standard_streams.h"
 #include "tmpfile.h"
 
 namespace {
