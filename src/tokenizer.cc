@@ -343,7 +343,8 @@ TokenKind read_token(TokenData* td, int* line) {
   }
   if (line) *line = location_line;
   ByteClass k = scan_syntax.byte_class[ch];
-  if (k < BYTE_WORD) return single_char_token(td, ch, single_byte_kind(static_cast<unsigned char>(ch)));
+  if (k < BYTE_WORD)
+    return single_char_token(td, ch, single_byte_kind(static_cast<unsigned char>(ch)));
   if (k != BYTE_DELIMITER) return read_word(td, ch);
   return read_delimited(td, ch);
 }
