@@ -174,7 +174,7 @@ void pop_input() {
         report_error(errno, "error reading file");
       }
       if (b == standard_input.block) standard_input.block = nullptr;
-      output_line = -1;
+      output_needs_file_name();
       break;
     default:
       internal_error("input stack botch in pop_input ()");
@@ -226,7 +226,7 @@ void push_input_file(FILE* stream, const char* name, bool close_at_end) {
     standard_input.block = b;
     b->end_seen = standard_input.end_seen;
   }
-  output_line = -1;
+  output_needs_file_name();
   b->prev = input_top;
   input_top = b;
   set_stale();

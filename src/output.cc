@@ -236,6 +236,17 @@ void init_output() {
   at_output_line_start = true;
 }
 
+void output_needs_file_name() { output_line = -1; }
+
+void set_output_diversion(Diversion* d) { output_diversion = d; }
+
+void set_output_buffer(char* cursor, int room) {
+  output_cursor = cursor;
+  output_room = room;
+}
+
+void set_output_stream(FILE* stream) { output_file = stream; }
+
 void set_synclines(bool on) { synclines = on; }
 
 bool synclines_on() { return synclines; }
