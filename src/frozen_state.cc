@@ -33,18 +33,23 @@ namespace {
 // ---------------------------------------------------------------------------
 // Writing.
 
-// The new state is written under this name beside the target and renamed
-// over it at the end.  If the run dies first, the exit and signal clean-ups
-// remove it, so a failed freeze leaves the previous state untouched and no
-// litter.  Plain storage: the signal-time clean-up reads it.
-char pending_temp[PATH_MAX + 32];
-volatile sig_atomic_t temp_pending = 0;
-bool temp_cleanup_installed = false;
+// The writer's state.  The new state is written under the name
+// pending_temp beside the target and renamed over it (pending_target) at
+// the end.  If the run dies first, the exit and signal clean-ups remove it,
+// so a failed freeze leaves the previous state untouched and no litter.
+// Plain storage: the signal-time clean-up reads it.
+struct FrozenWriter {
+  char pending_temp[PATH_MAX + 32];
+  volatile sig_atomic_t temp_pending = 0;
+  bool temp_cleanup_installed = false;
+  char pending_target[PATH_MAX + 32];
+};
+FrozenWriter W;
 
 void remove_pending_temp() {
-  if (temp_pending) {
-    unlink(pending_temp);
-    temp_pending = 0;
+  if (W.temp_pending) {
+    unlink(W.pending_temp);
+    W.temp_pending = 0;
   }
 }
 
@@ -53,9 +58,6 @@ void drop_pending_temp() {
   remove_pending_temp();
   errno = saved;
 }
-
-// The file the finished temporary file is renamed to.
-char pending_target[PATH_MAX + 32];
 
 // Gives the file the owner and group of old, as far as we may: only a
 // privileged process can give a file away, but any may pick one of its own
@@ -85,9 +87,9 @@ int move_above_std(int fd) {
 // writes the target in place).
 int create_temp_beside(const char* path, const struct stat* old) {
   size_t len = strlen(path);
-  if (len + 16 > sizeof pending_temp) return -1;
-  if (!temp_cleanup_installed) {
-    temp_cleanup_installed = true;
+  if (len + 16 > sizeof W.pending_temp) return -1;
+  if (!W.temp_cleanup_installed) {
+    W.temp_cleanup_installed = true;
     atexit(remove_pending_temp);
     at_fatal_signal(remove_pending_temp);
   }
@@ -103,10 +105,10 @@ int create_temp_beside(const char* path, const struct stat* old) {
     }
     suffix[6] = '\0';
     block_fatal_signals();
-    snprintf(pending_temp, sizeof pending_temp, "%s.%s~", path, suffix);
-    int fd = open(pending_temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
+    snprintf(W.pending_temp, sizeof W.pending_temp, "%s.%s~", path, suffix);
+    int fd = open(W.pending_temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
     int open_errno = errno;
-    if (fd >= 0) temp_pending = 1;
+    if (fd >= 0) W.temp_pending = 1;
     unblock_fatal_signals();
     if (fd >= 0) {
       // The owner first: a change of owner clears the set-id bits.
@@ -148,7 +150,7 @@ FILE* open_frozen_target(const char* path) {
   }
   if (fd >= 0) {
     // Kept for the rename: the name of the real file.
-    snprintf(pending_target, sizeof pending_target, "%s", target);
+    snprintf(W.pending_target, sizeof W.pending_target, "%s", target);
   } else {
     drop_pending_temp();
     fd = move_above_std(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -535,12 +537,12 @@ void write_frozen_state(const char* path) {
     drop_pending_temp();
     diag_fatal(errno, "unable to create frozen state");
   }
-  if (temp_pending) {
-    if (rename(pending_temp, pending_target) != 0) {
+  if (W.temp_pending) {
+    if (rename(W.pending_temp, W.pending_target) != 0) {
       drop_pending_temp();
       diag_fatal(errno, "unable to create frozen state");
     }
-    temp_pending = 0;
+    W.temp_pending = 0;
   }
 }
 
