@@ -1,6 +1,7 @@
 #include "expansion.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -10,43 +11,54 @@
 #include "diagnostics.h"
 #include "input.h"
 #include "output.h"
+#include "scanner.h"
 #include "settings.h"
 #include "text_helpers.h"
 #include "tracing.h"
 
-int expansion_level = 0;
-int call_id = 0;
-
 namespace {
 
-// The length of the expansion of the call that ended last (for
-// --call-stats): nothing runs between the end of a call's expansion and
-// the end of the call.
-size_t expansion_bytes = 0;
+// The engine's state.
+struct Engine {
+  // Calls in progress, and the number of the last call begun.
+  int level = 0;
+  int last_call_id = 0;
 
-// The expansion of a text macro called from the bulk copy of top-level
-// text, built here instead of on the input stack (see finish_plain_call).
-Arena rescan_arena;
+  // See expansion_init.
+  bool bulk_paths = true;
+
+  // The expansion of a text macro called from the bulk copy of top-level
+  // text, built here instead of on the input stack (see
+  // copy_aside_expansion).
+  Arena rescan_arena;
+
+  // Argument texts and their token data.  A call releases it back to the
+  // mark it took at its start, so the arena's memory is reused call after
+  // call.
+  Arena argument_arena;
+  // The pointer arrays of all calls in progress, as one growing object:
+  // each call appends its pointers after those of the call whose argument
+  // it is being collected for, and truncates them away when it ends.
+  Arena argv_arena;
+
+  // A call that begins in the middle of an enclosing call's argument cannot
+  // use that arena (the argument is an open object there), so it borrows an
+  // arena of its own.  They are kept for reuse: the chunk holding a call's
+  // first object survives the release, so steady nesting costs no
+  // allocation.
+  std::vector<Arena*> spare_arenas;
+  size_t spares_in_use = 0;
+
+  // An argument's length is an int: a longer argument is cut to INT_MAX
+  // bytes and counted here, so that its call can warn once the call's
+  // location is current (warn_cut_arguments).
+  int cut_arguments = 0;
+};
+Engine E;
+
+// An expansion set aside that is larger than this gives its memory back
+// after the copy.
 constexpr size_t kKeptRescanSize = 64 * 1024;
-
-// Argument texts and their token data.  A call releases it back to the mark
-// it took at its start, so the arena's memory is reused call after call.
-Arena argument_arena;
-// The pointer arrays of all calls in progress, as one growing object: each
-// call appends its pointers after those of the call whose argument it is
-// being collected for, and truncates them away when it ends.
-Arena argv_arena;
-
-// A call that begins in the middle of an enclosing call's argument cannot
-// use that arena (the argument is an open object there), so it borrows an
-// arena of its own.  They are kept for reuse: the chunk holding a call's
-// first object survives the release, so steady nesting costs no allocation.
-std::vector<Arena*> spare_arenas;
-size_t spares_in_use = 0;
-
-inline bool is_blank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Short pieces skip the library copy (see copy_short).
 inline void append_short(Arena* arena, const char* text, size_t len) {
@@ -72,80 +84,6 @@ inline size_t token_data_offset(size_t text_size) {
   return (text_size + alignof(TokenData) - 1) & ~(alignof(TokenData) - 1);
 }
 
-// scan_plain under a word expression: the tokenizer's scan, with the
-// lookup of the words that pass the word filter.  A word that names a macro
-// but spans lines is left to the token loop, which counts them before the
-// call.
-[[gnu::noinline]] const unsigned char* scan_plain_expression(const unsigned char* p,
-                                                             const unsigned char* e,
-                                                             bool parens_plain, size_t* newlines,
-                                                             Symbol** macro,
-                                                             size_t* macro_len) {
-  *macro = nullptr;
-  for (;;) {
-    ExprWord w;
-    p = scan_expression_text(p, e, parens_plain, newlines, &w);
-    if (!w.text) return p;
-    Symbol* sym = symbol_find_word(w.text, w.len);
-    if (sym && sym->value.type != TD_VOID) {
-      if (w.newlines == 0) {
-        *macro = sym;
-        *macro_len = static_cast<size_t>(w.end - p);
-      }
-      return p;
-    }
-    *newlines += w.newlines;
-    p = w.end;
-  }
-}
-
-// Scans plain text from p on: bytes of class COPY_PLAIN (and COPY_PAREN
-// when parens_plain), and words that name no macro.  Returns where it
-// stopped: at e, or before a byte of another class, a word that reaches e
-// (it may go on in the next block), or a word that names a macro, which is
-// then *macro, *macro_len bytes long (else *macro is null).  Counts the
-// newlines passed.
-inline const unsigned char* scan_plain(const unsigned char* p, const unsigned char* e,
-                                       bool parens_plain, size_t* newlines,
-                                       Symbol** macro, size_t* macro_len) {
-  const CopyClass last_plain = parens_plain ? COPY_PAREN : COPY_PLAIN;
-  size_t nl = 0;
-  *macro = nullptr;
-  for (;;) {
-    // The NUL at e stops both loops (it is of class COPY_STOP and no word
-    // part).
-    CopyClass k;
-    while ((k = copy_class[*p]) <= last_plain) {
-      nl += *p == '\n';
-      p++;
-    }
-    if (p == e || k != COPY_WORD) break;
-    const unsigned char* word = p;
-    size_t len = 1;
-    while (builtin_word_part[word[len]]) len++;
-    p = word + len;
-    if (p == e) {
-      p = word;
-      break;
-    }
-    // The word filter needs no hash: most words are settled by their
-    // length and end bytes alone.
-    unsigned slot = symbol_word_slot(word, len);
-    if (symbol_word_entered(slot)) {
-      Symbol* sym = symbol_find_entered_word(reinterpret_cast<const char*>(word),
-                                             static_cast<int>(len), slot);
-      if (sym && sym->value.type != TD_VOID) {
-        *macro = sym;
-        *macro_len = len;
-        p = word;
-        break;
-      }
-    }
-  }
-  *newlines += nl;
-  return p;
-}
-
 [[gnu::noinline]] bool take_open_paren_token() {
   if (peek_token_kind() != TOKEN_OPEN) return false;
   TokenData paren;
@@ -157,54 +95,22 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
 // settled from the top block's bytes.
 inline bool take_open_paren() {
   const char *b, *e;
-  if (input_block_span(&b, &e) && *b == '(' && copy_class['('] == COPY_PAREN) {
+  if (input_block_span(&b, &e) && *b == '(' && scan_syntax.byte_class['('] == BYTE_OPEN) {
     input_consume_block(1, 0);
     return true;
   }
   return take_open_paren_token();
 }
 
-enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
-
-// The most arguments a quick call (see make_call) takes.
-constexpr int kQuickArguments = 9;
-
-// Scans an argument's text from p on: plain text, words that name no macro
-// and nested parentheses (*depth deep), up to the comma or closing
-// parenthesis that ends the argument, which *result then names (else it is
-// ARG_GOES_ON: the scan stopped at e or at what only the token loop reads).
-// Returns where it stopped.
-template <bool by_expression>
-[[gnu::always_inline]] inline const unsigned char* scan_to_argument_end(
-    const unsigned char* p, const unsigned char* e, int* depth, size_t* newlines,
-    ArgumentScan* result) {
-  *result = ARG_GOES_ON;
-  for (;;) {
-    Symbol* macro;
-    size_t macro_len;
-    p = by_expression
-            ? scan_plain_expression(p, e, false, newlines, &macro, &macro_len)
-            : scan_plain(p, e, false, newlines, &macro, &macro_len);
-    if (p == e || copy_class[*p] != COPY_PAREN) return p;
-    if (*p == '(') {
-      ++*depth;
-    } else if (*depth > 0) {
-      if (*p == ')') --*depth;
-    } else {
-      *result = *p == ',' ? ARG_COMMA : ARG_CLOSE;
-      return p;
-    }
-    p++;
-  }
-}
+// The most arguments taken in place (see take_arguments_in_place).
+constexpr int kInPlaceArguments = 9;
 
 // The bulk part of collecting an argument: takes leading blanks (while
 // *leading), plain text, nested parentheses and words that name no macro
 // straight from the top input block into arena, and the comma or closing
 // parenthesis that ends the argument.  ARG_GOES_ON: the rest is for the
 // token loop.
-template <bool by_expression>
-ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
+[[gnu::always_inline]] inline ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   const char *begin, *end;
   if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
@@ -213,20 +119,15 @@ ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
   size_t newlines = 0;
   ArgumentScan result = ARG_GOES_ON;
   if (*leading) {
-    while (copy_class[*p] == COPY_PLAIN && is_blank(*p)) newlines += *p++ == '\n';
+    p = scan_blanks(p, &newlines);
     if (p != e) *leading = false;
   }
   const unsigned char* text = p;
-  if (!*leading)
-    p = scan_to_argument_end<by_expression>(p, e, depth, &newlines, &result);
+  if (!*leading) p = scan_argument_text(p, e, depth, &newlines, &result);
   append_short(arena, reinterpret_cast<const char*>(text), static_cast<size_t>(p - text));
   if (result != ARG_GOES_ON) p++;
   input_consume_block(static_cast<size_t>(p - b), newlines);
   return result;
-}
-
-[[gnu::noinline]] ArgumentScan scan_expression_argument(Arena* arena, bool* leading, int* depth) {
-  return scan_argument<true>(arena, leading, depth);
 }
 
 // An argument that the bulk scan takes whole, up to the comma or closing
@@ -238,13 +139,11 @@ ArgumentScan scan_whole_argument(const char** text, size_t* len) {
   if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
   const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
-  const unsigned char* p = b;
   size_t newlines = 0;
-  while (copy_class[*p] == COPY_PLAIN && is_blank(*p)) newlines += *p++ == '\n';
-  const unsigned char* start = p;
+  const unsigned char* start = scan_blanks(b, &newlines);
   int depth = 0;
   ArgumentScan result;
-  p = scan_to_argument_end<false>(p, e, &depth, &newlines, &result);
+  const unsigned char* p = scan_argument_text(start, e, &depth, &newlines, &result);
   if (result == ARG_GOES_ON) return ARG_GOES_ON;
   *text = reinterpret_cast<const char*>(start);
   *len = static_cast<size_t>(p - start);
@@ -252,27 +151,24 @@ ArgumentScan scan_whole_argument(const char** text, size_t* len) {
   return result;
 }
 
-// An argument's length is an int: a longer argument is cut to INT_MAX bytes
-// and counted here, so that its call can warn once the call's location is
-// current (warn_cut_arguments).
-int cut_arguments = 0;
-
 inline int clamp_length(size_t len) {
   if (len <= static_cast<size_t>(INT_MAX)) return static_cast<int>(len);
-  cut_arguments++;
+  E.cut_arguments++;
   return INT_MAX;
 }
 
 [[gnu::noinline, gnu::cold]] void report_cut_arguments(const Symbol* sym, int before) {
-  for (; cut_arguments > before; cut_arguments--)
+  for (; E.cut_arguments > before; E.cut_arguments--)
     report_warning("truncating macro `%s' argument to INT_MAX bytes", sym->name);
 }
 
 // Warns for each argument cut since the count was `before`; nested calls
 // have warned for theirs already.
 inline void warn_cut_arguments(const Symbol* sym, int before) {
-  if (__builtin_expect(cut_arguments != before, 0)) report_cut_arguments(sym, before);
+  if (__builtin_expect(E.cut_arguments != before, 0)) report_cut_arguments(sym, before);
 }
+
+// ---- Collecting arguments ------------------------------------------------
 
 // Finishes the argument built as arena's open object (text, or the builtin
 // token of handler) and appends a pointer to its token data to the argument
@@ -296,14 +192,14 @@ inline void warn_cut_arguments(const Symbol* sym, int before) {
     arg->text = arg->full_text = text;
     arg->len = clamp_length(len);
   }
-  argv_arena.grow(&arg, sizeof arg);
+  E.argv_arena.grow(&arg, sizeof arg);
 }
 
 // Collects one argument of a call of sym into arena and appends a pointer to
-// its token data to the argument vector.  Returns true when the argument
-// list goes on (the argument ended with a comma).  In line: a frame of its
-// own on top of the call's would be kept by every level of nested calls.
-[[gnu::always_inline]] inline bool expand_argument(Arena* arena, Symbol* sym) {
+// its token data to the argument vector: runs of plain text in bulk, the
+// rest a token at a time, with the calls in it expanded.  Returns true when
+// the argument list goes on (the argument ended with a comma).
+[[gnu::always_inline]] inline bool collect_argument(Arena* arena, Symbol* sym) {
   const char* start_file = location_file;
   int start_line = location_line;
 
@@ -316,9 +212,7 @@ inline void warn_cut_arguments(const Symbol* sym, int before) {
   bool leading = true;  // blanks before the text are dropped
 
   for (;;) {
-    // A run of plain text is taken in bulk before each token.
-    if (ArgumentScan scan = expression_words ? scan_expression_argument(arena, &leading, &depth)
-                                             : scan_argument<false>(arena, &leading, &depth)) {
+    if (ArgumentScan scan = E.bulk_paths ? scan_argument(arena, &leading, &depth) : ARG_GOES_ON) {
       more = scan == ARG_COMMA;
       goto finished;
     }
@@ -367,7 +261,7 @@ inline void warn_cut_arguments(const Symbol* sym, int before) {
         break;
 
       default:
-        internal_error("bad token type in expand_argument ()");
+        internal_error("bad token type in collect_argument ()");
     }
   }
 
@@ -380,145 +274,34 @@ finished:
   return more;
 }
 
-// The expansion of a call made from copy_plain_text, in rescan_arena, is
-// rescanned as pushed text would be.  Most expansions are plain text all
-// through, and reading them back would copy them to the output unchanged:
-// they go there at once, without the push and the drop of a string block.
-// What the scan cannot take (a call, a quote or comment, a word that may go
-// on after the expansion) is pushed from there on, at the call's location,
-// as the block of the whole expansion would have been.
-void finish_plain_call(const char* call_file, int call_line) {
-  size_t n = rescan_arena.object_size();
-  expansion_bytes = n;
-  if (n == 0) return;
-  rescan_arena.grow_byte('\0');  // the stop byte of the scan
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(rescan_arena.object_base());
-  const unsigned char* e = b + n;
-  size_t newlines = 0;  // the line count of a string block stays put
-  Symbol* macro;
-  size_t macro_len;
-  const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &macro_len);
-  emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
-  if (p != e) {
-    const char* reached_file = location_file;
-    int reached_line = location_line;
-    location_file = call_file;
-    location_line = call_line;
-    Arena* rest = push_string_begin();
-    rest->grow(p, static_cast<size_t>(e - p));
-    push_string_end();
-    location_file = reached_file;
-    location_line = reached_line;
-  }
-  // A large expansion gives its memory back at once, as its pushed block
-  // would have when dropped.
-  if (n > kKeptRescanSize)
-    rescan_arena.release_all();
-  else
-    rescan_arena.truncate_object(0);
-}
-
-// The quick call: an untraced text macro met in plain text whose
-// arguments the bulk scan takes whole.  Nothing runs while they are
-// collected, so the input block they lie in stays as it is, and the body
-// is substituted from there into rescan_arena; only the substitution looks
-// at them, by their lengths.  A call that does not fit leaves the
-// arguments taken so far in quick_spans for the ordinary call to take over
-// at once (nothing runs in between, so one set of spans serves every level
-// of nesting).  The spans and the substitution's records stay out of the
-// frame of make_call, which every level of nested calls keeps.
-struct Span {
-  const char* text;
-  size_t len;
+// Where one call's arguments are collected: an arena, with the mark it goes
+// back to when the call ends, and the call's stretch of the argument vector.
+struct ArgumentSpace {
+  Arena* arena;
+  void* mark;
+  size_t argv_start;
+  bool borrowed;
 };
-Span quick_spans[kQuickArguments];
 
-// Takes the arguments of a quick call into quick_spans, *count of them;
-// *paren tells whether there is an argument list.  True when the list was
-// taken whole (or there is none).
-inline bool take_quick_arguments(bool* paren, int* count) {
-  *count = 0;
-  if (!(*paren = take_open_paren())) return true;
-  while (*count < kQuickArguments) {
-    Span* span = &quick_spans[*count];
-    ArgumentScan scan = scan_whole_argument(&span->text, &span->len);
-    if (scan == ARG_GOES_ON) return false;
-    ++*count;
-    if (scan == ARG_CLOSE) return true;
+// The space for the arguments of a call of sym, holding element 0, a copy
+// of the name: the record may lose its name while the call runs (undefine
+// during argument collection).  `target` is the arena of the argument being
+// collected when the call appears inside one, else null.
+ArgumentSpace open_arguments(Arena* target, const Symbol* sym) {
+  // An enclosing argument that has not received any byte yet leaves its
+  // arena's top free for us to use; otherwise (the argument is an open
+  // object there) the call borrows an arena of its own.  Borrowed arenas are
+  // kept for reuse: the chunk holding a call's first object survives the
+  // release, so steady nesting costs no allocation.
+  ArgumentSpace space{target ? target : &E.argument_arena, nullptr, 0, false};
+  if (space.arena->object_size() > 0) {
+    if (E.spares_in_use == E.spare_arenas.size()) E.spare_arenas.push_back(new Arena());
+    space.arena = E.spare_arenas[E.spares_in_use++];
+    space.borrowed = true;
   }
-  return false;
-}
-
-// The body of a quick call with its `count` arguments substituted into
-// rescan_arena.
-[[gnu::noinline]] void substitute_quick_call(Symbol* sym, int count, const char* call_file,
-                                             int call_line) {
-  alignas(TokenData) unsigned char storage[(kQuickArguments + 1) * sizeof(TokenData)];
-  TokenData* data = reinterpret_cast<TokenData*>(storage);
-  TokenData* argv[kQuickArguments + 1];
-  const int cuts_before = cut_arguments;
-  argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
-  for (int i = 0; i < count; i++)
-    argv[i + 1] = new (data + i + 1) TokenData{TD_TEXT, clamp_length(quick_spans[i].len),
-                                               quick_spans[i].text, quick_spans[i].text, nullptr};
-  const char* reached_file = location_file;
-  int reached_line = location_line;
-  location_file = call_file;
-  location_line = call_line;
-  warn_cut_arguments(sym, cuts_before);
-  substitute_body(&rescan_arena, sym, count + 1, argv);
-  location_file = reached_file;
-  location_line = reached_line;
-}
-
-// The whole call sequence of one macro call.  `target` is the arena of the
-// argument being collected when the call appears inside one, else null.
-// `plain_rescan`: the call was met by copy_plain_text, which may have an
-// untraced text macro's expansion rescanned by finish_plain_call.
-// Kept out of line so that copying ordinary tokens stays cheap.  Leaves the
-// length of the expansion in expansion_bytes.
-[[gnu::noinline]] void make_call(Symbol* sym, Arena* target, bool plain_rescan) {
-  sym->pending++;
-  expansion_level++;
-  if (settings.nesting_limit > 0 && expansion_level > settings.nesting_limit)
-    diag_fatal(0, "recursion limit of %d exceeded, use -L<N> to change it",
-               settings.nesting_limit);
-
-  const char* call_file = location_file;
-  int call_line = location_line;
-  int id = ++call_id;
-
-  bool traced = (debug_flags & DEBUG_TRACE_ALL) || sym->traced();
-  if (traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, id);
-
-  int quick = -1;  // arguments taken as spans; -1: not tried
-  bool paren = false;
-  if (plain_rescan && !traced && sym->value.type == TD_TEXT) {
-    if (take_quick_arguments(&paren, &quick)) {
-      substitute_quick_call(sym, quick, call_file, call_line);
-      expansion_level--;
-      sym->pending--;
-      if (sym->deleted()) release_symbol(sym);
-      finish_plain_call(call_file, call_line);
-      return;
-    }
-  }
-
-  // Where this call's arguments live.  An enclosing argument that has not
-  // received any byte yet leaves its arena's top free for us to use.
-  Arena* arena = target ? target : &argument_arena;
-  bool borrowed = false;
-  if (arena->object_size() > 0) {
-    if (spares_in_use == spare_arenas.size()) spare_arenas.push_back(new Arena());
-    arena = spare_arenas[spares_in_use++];
-    borrowed = true;
-  }
-
-  // Element 0 carries a copy of the name: the record may lose its name
-  // while the call runs (undefine during argument collection).
-  void* mark = arena->alloc(sizeof(TokenData) + sym->name_len + 1);
-  TokenData* name = new (mark) TokenData();
-  char* name_text = static_cast<char*>(mark) + sizeof(TokenData);
+  space.mark = space.arena->alloc(sizeof(TokenData) + sym->name_len + 1);
+  TokenData* name = new (space.mark) TokenData();
+  char* name_text = static_cast<char*>(space.mark) + sizeof(TokenData);
   size_t name_size = static_cast<size_t>(sym->name_len) + 1;
   if (name_size <= 16)
     copy_short(name_text, sym->name, name_size);
@@ -527,73 +310,225 @@ inline bool take_quick_arguments(bool* paren, int* count) {
   name->type = TD_TEXT;
   name->text = name->full_text = name_text;
   name->len = sym->name_len;
-
-  size_t argv_start = argv_arena.object_size();
-  argv_arena.grow(&name, sizeof name);
-  const int cuts_before = cut_arguments;
-
-  bool collect;
-  if (quick >= 0) {
-    // The rest of a quick call: its arguments so far become ordinary ones.
-    for (int i = 0; i < quick; i++) {
-      append_short(arena, quick_spans[i].text, quick_spans[i].len);
-      store_argument(arena, TD_TEXT, nullptr);
-    }
-    collect = paren;
-  } else {
-    collect = take_open_paren();
-  }
-  if (collect) {
-    while (expand_argument(arena, sym)) {
-    }
-  }
-
-  int argc = static_cast<int>((argv_arena.object_size() - argv_start) / sizeof(TokenData*));
-  TokenData** argv = reinterpret_cast<TokenData**>(argv_arena.object_base() + argv_start);
-
-  const char* reached_file = location_file;
-  int reached_line = location_line;
-  location_file = call_file;
-  location_line = call_line;
-  warn_cut_arguments(sym, cuts_before);
-
-  if (traced) trace_pre(sym->name, id, argc, argv);
-
-  // The record's definition cannot change while the call runs: a new one
-  // goes to a fresh record.
-  const bool rescan_here = plain_rescan && !traced && sym->value.type == TD_TEXT;
-  if (rescan_here) {
-    substitute_body(&rescan_arena, sym, argc, argv);
-  } else {
-    Arena* result = push_string_begin();
-    call_macro(sym, argc, argv, result);
-    expansion_bytes = result->object_size();
-    const char* expansion = push_string_end();
-    if (traced) trace_call_end(sym->name, id, argc, expansion);
-  }
-
-  location_file = reached_file;
-  location_line = reached_line;
-  expansion_level--;
-  sym->pending--;
-  if (sym->deleted()) release_symbol(sym);
-
-  arena->release(mark);
-  if (borrowed) spares_in_use--;
-  argv_arena.truncate_object(argv_start);
-
-  if (rescan_here) finish_plain_call(call_file, call_line);
+  space.argv_start = E.argv_arena.object_size();
+  E.argv_arena.grow(&name, sizeof name);
+  return space;
 }
 
-// Every macro call the engine makes, counted here when --call-stats is on.
-inline void expand_macro(Symbol* sym, Arena* target, bool plain_rescan) {
-  if (!call_stats_on) [[likely]] {
-    make_call(sym, target, plain_rescan);
+inline int argument_count(const ArgumentSpace& space) {
+  return static_cast<int>((E.argv_arena.object_size() - space.argv_start) / sizeof(TokenData*));
+}
+
+inline TokenData** argument_vector(const ArgumentSpace& space) {
+  return reinterpret_cast<TokenData**>(E.argv_arena.object_base() + space.argv_start);
+}
+
+void close_arguments(const ArgumentSpace& space) {
+  space.arena->release(space.mark);
+  if (space.borrowed) E.spares_in_use--;
+  E.argv_arena.truncate_object(space.argv_start);
+}
+
+// The arguments of a call met in plain text, taken in place: each one the
+// bulk scan takes whole, up to its comma or closing parenthesis, is a span
+// of the input block.  Nothing runs while they are taken, so the block stays
+// as it is until the body has been substituted from them.
+struct Span {
+  const char* text;
+  size_t len;
+};
+struct InPlaceArguments {
+  bool paren;  // there is an argument list
+  int count;
+  Span span[kInPlaceArguments];
+};
+
+// Takes the arguments in place, up to the first that needs the token loop.
+// True when the list was taken whole (or there is none).
+inline bool take_arguments_in_place(InPlaceArguments* in_place) {
+  in_place->count = 0;
+  if (!(in_place->paren = take_open_paren())) return true;
+  while (in_place->count < kInPlaceArguments) {
+    Span* span = &in_place->span[in_place->count];
+    ArgumentScan scan = scan_whole_argument(&span->text, &span->len);
+    if (scan == ARG_GOES_ON) return false;
+    in_place->count++;
+    if (scan == ARG_CLOSE) return true;
+  }
+  return false;
+}
+
+// Collects the arguments of a call of sym into space: those already taken
+// in place (when `taken` is given) are copied in, the rest collected one by
+// one.
+[[gnu::always_inline]] inline void collect_arguments(ArgumentSpace* space, Symbol* sym,
+                                                     const InPlaceArguments* taken) {
+  bool list;
+  if (taken) {
+    for (int i = 0; i < taken->count; i++) {
+      append_short(space->arena, taken->span[i].text, taken->span[i].len);
+      store_argument(space->arena, TD_TEXT, nullptr);
+    }
+    list = taken->paren;
+  } else {
+    list = take_open_paren();
+  }
+  if (list) {
+    while (collect_argument(space->arena, sym)) {
+    }
+  }
+}
+
+// ---- Running a call ------------------------------------------------------
+
+// One call in progress, from its name to the end of its expansion: counted
+// in the nesting level and on its record (which outlives an undefine while
+// the call runs), with where it began, which is where its expansion is read
+// from and what its messages name.
+struct CallScope {
+  Symbol* sym;
+  Location at;
+  int id;
+  int cuts_before;  // E.cut_arguments when it began (warn_cut_arguments)
+  bool traced;
+};
+
+inline bool is_traced(const Symbol* sym) {
+  return (debug_flags & DEBUG_TRACE_ALL) || sym->traced();
+}
+
+[[gnu::always_inline]] inline CallScope enter_call(Symbol* sym, bool traced) {
+  if (call_stats_on) [[unlikely]]
+    call_stats_begin(sym->name, static_cast<size_t>(sym->name_len), E.level + 1);
+  sym->pending++;
+  E.level++;
+  if (settings.nesting_limit > 0 && E.level > settings.nesting_limit)
+    diag_fatal(0, "recursion limit of %d exceeded, use -L<N> to change it",
+               settings.nesting_limit);
+  CallScope call{sym, Location{location_file, location_line}, ++E.last_call_id, E.cut_arguments,
+                 traced};
+  if (call.traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, call.id);
+  return call;
+}
+
+// The call has produced its expansion, expansion_bytes long.
+inline void leave_call(const CallScope& call, size_t expansion_bytes) {
+  E.level--;
+  call.sym->pending--;
+  if (call.sym->deleted()) release_symbol(call.sym);
+  if (call_stats_on) [[unlikely]]
+    call_stats_end(expansion_bytes);
+}
+
+// Runs the call's definition on its arguments: into `aside` (an untraced
+// text macro met in plain text, see copy_aside_expansion), or pushed back
+// as the input to read next.  The record's definition cannot change while
+// the call runs: a new one goes to a fresh record.  Returns the length of
+// the expansion.
+[[gnu::always_inline]] inline size_t run_expansion(const CallScope& call, int argc,
+                                                   TokenData** argv, Arena* aside) {
+  Location reached = input_move_location(call.at);
+  warn_cut_arguments(call.sym, call.cuts_before);
+  if (call.traced) trace_pre(call.sym->name, call.id, argc, argv);
+  size_t bytes;
+  if (aside) {
+    substitute_body(aside, call.sym, argc, argv);
+    bytes = aside->object_size();
+  } else {
+    Arena* result = push_string_begin();
+    call_macro(call.sym, argc, argv, result);
+    bytes = result->object_size();
+    const char* expansion = push_string_end();
+    if (call.traced) trace_call_end(call.sym->name, call.id, argc, expansion);
+  }
+  input_move_location(reached);
+  return bytes;
+}
+
+// run_expansion on arguments taken in place, with records made for them
+// here rather than in the argument arena.
+[[gnu::noinline]] size_t run_in_place(const CallScope& call, const InPlaceArguments& in_place,
+                                      Arena* aside) {
+  alignas(TokenData) unsigned char storage[(kInPlaceArguments + 1) * sizeof(TokenData)];
+  TokenData* data = reinterpret_cast<TokenData*>(storage);
+  TokenData* argv[kInPlaceArguments + 1];
+  const Symbol* sym = call.sym;
+  argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
+  for (int i = 0; i < in_place.count; i++) {
+    const Span& span = in_place.span[i];
+    argv[i + 1] = new (data + i + 1)
+        TokenData{TD_TEXT, clamp_length(span.len), span.text, span.text, nullptr};
+  }
+  return run_expansion(call, in_place.count + 1, argv, aside);
+}
+
+// The expansion set aside in the rescan arena is rescanned as pushed text would
+// be.  Most expansions are plain text all through, and reading them back
+// would copy them to the output unchanged: they go there at once, without
+// the push and the drop of a string block.  What the scan cannot take (a
+// call, a quote or comment, a word that may go on after the expansion) is
+// pushed from there on, at the call's location, as the block of the whole
+// expansion would have been.
+void copy_aside_expansion(const CallScope& call) {
+  size_t n = E.rescan_arena.object_size();
+  if (n == 0) return;
+  E.rescan_arena.grow_byte('\0');  // the stop byte of the scan
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(E.rescan_arena.object_base());
+  const unsigned char* e = b + n;
+  size_t newlines = 0;  // the line count of a string block stays put
+  Symbol* macro;
+  size_t macro_len;
+  const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &macro_len);
+  emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
+  if (p != e) {
+    Location reached = input_move_location(call.at);
+    Arena* rest = push_string_begin();
+    rest->grow(p, static_cast<size_t>(e - p));
+    push_string_end();
+    input_move_location(reached);
+  }
+  // A large expansion gives its memory back at once, as its pushed block
+  // would have when dropped.
+  if (n > kKeptRescanSize)
+    E.rescan_arena.release_all();
+  else
+    E.rescan_arena.truncate_object(0);
+}
+
+// A call met by the token loop, in the argument being collected into
+// `target`, or at top level when target is null.
+[[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target) {
+  CallScope call = enter_call(sym, is_traced(sym));
+  ArgumentSpace arguments = open_arguments(target, sym);
+  collect_arguments(&arguments, sym, nullptr);
+  size_t bytes =
+      run_expansion(call, argument_count(arguments), argument_vector(arguments), nullptr);
+  close_arguments(arguments);
+  leave_call(call, bytes);
+}
+
+// A call met by copy_plain_text.  An untraced text macro has its arguments
+// taken in place as far as they go and its expansion set aside, to be
+// copied straight on to the output where it is plain text.
+[[gnu::noinline]] void expand_call_in_text(Symbol* sym) {
+  if (is_traced(sym) || sym->value.type != TD_TEXT) {
+    expand_macro(sym, nullptr);
     return;
   }
-  call_stats_begin(sym->name, static_cast<size_t>(sym->name_len), expansion_level + 1);
-  make_call(sym, target, plain_rescan);
-  call_stats_end(expansion_bytes);
+  CallScope call = enter_call(sym, false);
+  InPlaceArguments in_place;
+  size_t bytes;
+  if (take_arguments_in_place(&in_place)) {
+    bytes = run_in_place(call, in_place, &E.rescan_arena);
+  } else {
+    ArgumentSpace arguments = open_arguments(nullptr, sym);
+    collect_arguments(&arguments, sym, &in_place);
+    bytes = run_expansion(call, argument_count(arguments), argument_vector(arguments),
+                          &E.rescan_arena);
+    close_arguments(arguments);
+  }
+  leave_call(call, bytes);
+  copy_aside_expansion(call);
 }
 
 // Most top-level text is plain: bytes that begin no word, quote or comment,
@@ -601,9 +536,7 @@ inline void expand_macro(Symbol* sym, Arena* target, bool plain_rescan) {
 // output in one piece, where the token loop would read, copy and emit it a
 // token at a time; the exhausted expansions on the way are dropped, and
 // the calls met on the way are made from here.  Only for text without sync
-// lines, which need the line of every token.  Words under a word
-// expression have a scan of their own, chosen once for the whole copy.
-template <bool by_expression>
+// lines, which need the line of every token.
 void copy_plain_text() {
   for (;;) {
     const char *begin, *end;
@@ -614,11 +547,9 @@ void copy_plain_text() {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
     const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
     size_t newlines = 0;
-    Symbol* macro;
+      Symbol* macro;
     size_t len = 0;
-    const unsigned char* p = by_expression
-                                 ? scan_plain_expression(b, e, true, &newlines, &macro, &len)
-                                 : scan_plain(b, e, true, &newlines, &macro, &len);
+    const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &len);
     size_t n = static_cast<size_t>(p - b);
     emit_plain_run(begin, n);
     if (!macro) {
@@ -630,37 +561,34 @@ void copy_plain_text() {
     // read it: the line count comes out the same, for one update of it.
     input_consume_block(n + len, newlines);
     if (!macro->needs_open_paren() || peek_token_kind() == TOKEN_OPEN)
-      expand_macro(macro, nullptr, true);
+      expand_call_in_text(macro);
     else
       emit_text(nullptr, reinterpret_cast<const char*>(p), len, location_line);
   }
 }
 
-[[gnu::noinline]] void copy_plain_expression_text() { copy_plain_text<true>(); }
-
 }  // namespace
+
+int expansion_level() { return E.level; }
+
+void expansion_init() { E.bulk_paths = getenv("TQ_NO_BULK") == nullptr; }
 
 void expand_all_input() {
   TokenData td;
   int line;
   TokenKind kind;
   for (;;) {
-    if (!synclines_on()) {
-      if (expression_words)
-        copy_plain_expression_text();
-      else
-        copy_plain_text<false>();
-    }
+    if (E.bulk_paths && !synclines_on()) copy_plain_text();
     kind = read_token(&td, &line);
     if (kind == TOKEN_END) break;
     expand_token(nullptr, kind, &td, line);
   }
-  argument_arena.release_all();
-  argv_arena.release_all();
-  rescan_arena.release_all();
-  for (Arena* a : spare_arenas) delete a;
-  spare_arenas.clear();
-  spares_in_use = 0;
+  E.argument_arena.release_all();
+  E.argv_arena.release_all();
+  E.rescan_arena.release_all();
+  for (Arena* a : E.spare_arenas) delete a;
+  E.spare_arenas.clear();
+  E.spares_in_use = 0;
 }
 
 namespace {
@@ -695,7 +623,7 @@ void expand_token(Arena* target, TokenKind kind, TokenData* td, int line) {
       Symbol* sym = symbol_lookup(td->text, td->len, SYMBOL_FIND);
       if (sym && sym->value.type != TD_VOID &&
           !(sym->needs_open_paren() && peek_token_kind() != TOKEN_OPEN)) {
-        expand_macro(sym, target, false);
+        expand_macro(sym, target);
         return;
       }
       if (td->full_text && td->full_text != td->text)

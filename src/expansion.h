@@ -9,9 +9,15 @@
 class Arena;
 
 /// Calls in progress (including calls started while collecting arguments).
-extern int expansion_level;
-/// Number of the last call; the first call of the run is 1.
-extern int call_id;
+int expansion_level();
+
+/// The bulk paths: runs of plain text and of arguments scanned and copied
+/// whole from the input block, and the calls met in plain text made from
+/// there.  They are on unless the environment variable TQ_NO_BULK is set
+/// (to any value) when the run starts: then every byte goes through the
+/// tokenizer a token at a time, which is how the differential tests
+/// compare the two paths.  Read once, here.
+void expansion_init();
 
 void expand_all_input();
 void expand_token(Arena* target, TokenKind kind, TokenData* td, int line);

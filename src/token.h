@@ -1,7 +1,19 @@
-// Token data: the value of a token, of a macro argument and of a definition.
+// Tokens: their kinds, and token data: the value of a token, of a macro
+// argument and of a definition.
 #pragma once
 
 class Arena;
+
+enum TokenKind {
+  TOKEN_END = 0,      // input exhausted
+  TOKEN_STRING = 1,   // a quoted string (outer quotes removed) or a comment
+  TOKEN_WORD = 2,
+  TOKEN_OPEN = 3,     // "("
+  TOKEN_COMMA = 4,    // ","
+  TOKEN_CLOSE = 5,    // ")"
+  TOKEN_SIMPLE = 6,   // any other single character
+  TOKEN_BUILTIN = 7,  // a builtin token
+};
 struct TokenData;
 
 /// A builtin's handler: appends its expansion to the open object of `result`.

@@ -8,6 +8,7 @@
 #include "diagnostics.h"
 #include "handlers.h"
 #include "input.h"
+#include "scanner.h"
 #include "settings.h"
 #include "text_helpers.h"
 #include "tokenizer.h"

@@ -66,3 +66,15 @@ $ sh: awk 'BEGIN { for (i = 0; i < 20000; i++) printf "%s w%d foo(x%d, foo) foo 
 [^ ]+: same, 4000 lines, 20000 calls
 [a-z(]+: same, 4000 lines, 40000 calls
 [a-z]*: same, 4000 lines, 60000 calls
+
+=== words under an expression read the same with the bulk paths off
+# TQ_NO_BULK sends every byte through the tokenizer; calls in plain text
+# and in arguments, nested calls and words that name no macro must expand
+# the same as through the bulk scans.
+$ sh: awk 'BEGIN { for (i = 0; i < 20000; i++) printf "%s w%d foo(x%d, foo(w3 bar)) foo _bar_ (a,b)%s", (i % 7 ? "the" : "of"), i % 13, i, (i % 5 ? " " : ".\n") }' > in.tq; for re in '[_a-zA-Z0-9]+' '\([a-z]+\)[0-9_]*' '[^ ]+' '[a-z(]+' '[a-z]*'; do tq -W "$re" -Dfoo='<$1>' -Dbar=B -Dw3=W in.tq > bulk.out; TQ_NO_BULK=1 tq -W "$re" -Dfoo='<$1>' -Dbar=B -Dw3=W in.tq > token.out; if cmp -s bulk.out token.out; then echo "$re: same, $(tr -cd '<' < bulk.out | wc -c) calls"; else echo "$re: differs"; fi; done
+--- stdout
+[_a-zA-Z0-9]+: same, 40000 calls
+\([a-z]+\)[0-9_]*: same, 40000 calls
+[^ ]+: same, 20000 calls
+[a-z(]+: same, 20000 calls
+[a-z]*: same, 60000 calls
