@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/mman.h>
@@ -236,6 +237,9 @@ void install_exit_handling() {
   installed = true;
   atexit(close_standard_streams);
   set_arena_failure_handler(arena_out_of_memory);
+  // The standard containers allocate through operator new, whose failure
+  // would otherwise end the run through std::terminate as a crash.
+  std::set_new_handler(memory_exhausted);
 }
 
 // ---------------------------------------------------------------------------
