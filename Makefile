@@ -6,7 +6,7 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE      ?= cmake
 
-.PHONY: all tq configure check check-normal check-asan demo install bench fuzz clean
+.PHONY: all tq configure check check-normal check-asan demo install bench fuzz faults coverage clean
 
 all: tq
 
@@ -49,5 +49,19 @@ fuzz:
 	$(CMAKE) --build $(BUILD)-fuzz -j $(JOBS)
 	tests/fuzz/run_fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
+# Fault injection over a representative set of end-to-end cases, in the
+# sanitizer build (tests/faults/run_faults.py --help tells the options).
+FAULT_OPTIONS ?=
+faults: $(ASAN_BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
+	python3 tests/faults/run_faults.py --tq $(ASAN_BUILD)/tq -j $(JOBS) $(FAULT_OPTIONS)
+
+# Line and branch coverage of every test, report in build-coverage/report.
+COVERAGE_BUILD ?= $(BUILD)-coverage
+coverage:
+	$(CMAKE) -S . -B $(COVERAGE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTQ_COVERAGE=ON
+	$(CMAKE) --build $(COVERAGE_BUILD) -j $(JOBS)
+	tests/coverage/run_coverage.sh $(COVERAGE_BUILD) $(COVERAGE_BUILD)/report $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz $(COVERAGE_BUILD)

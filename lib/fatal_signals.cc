@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "coverage.h"
+
 namespace {
 
 constexpr int kCandidates[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGXFSZ};
@@ -56,6 +58,7 @@ void fatal_signal_handler(int sig) {
   run_fatal_signal_actions();
   for (int i = 0; i < kCandidateCount; i++)
     if (caught[i]) sigaction(kCandidates[i], &saved_actions[i], nullptr);
+  write_coverage_counters();
   raise(sig);
 }
 

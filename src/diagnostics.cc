@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "arena.h"
+#include "coverage.h"
 #include "fatal_signals.h"
 #include "input.h"
 #include "project_info.h"
@@ -218,10 +219,13 @@ void close_standard_streams() {
   stdout_closed = true;
   if (out != 0) {
     diag_plain(0, out_errno, "write error");
+    write_coverage_counters();
     _exit(failure_status);
   }
-  if (close_stream(stderr) != 0) _exit(failure_status);
-  if (input_failed) _exit(failure_status);
+  if (close_stream(stderr) != 0 || input_failed) {
+    write_coverage_counters();
+    _exit(failure_status);
+  }
 }
 
 [[noreturn]] void arena_out_of_memory() {
@@ -289,6 +293,7 @@ void fatal_signal_handler(int sig) {
   write_str("\n");
   run_fatal_signal_actions();
   errno = saved;
+  write_coverage_counters();
   _exit(2);
 }
 
@@ -445,6 +450,7 @@ void segv_handler(int sig, siginfo_t* info, void*) {
               overflow_message_len - overflow_name_len);
   }
   run_fatal_signal_actions();
+  write_coverage_counters();
   _exit(failure_status);
 }
 

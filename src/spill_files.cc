@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "coverage.h"
 #include "diagnostics.h"
 #include "output_state.h"
 #include "tmpfile.h"
@@ -49,6 +50,7 @@ CacheSlot* cached_slot(int n) {
 [[noreturn]] void fail_at_exit() {
   if (close_stream(stdout) != 0) diag_plain(0, errno, "write error");
   fflush(stderr);
+  write_coverage_counters();
   _exit(failure_status);
 }
 

@@ -14,7 +14,8 @@
 // Counting starts when main starts: the shim wraps the main function handed
 // to __libc_start_main, so everything before it (the dynamic loader, the C
 // and C++ libraries' start-up, the sanitizer runtime's set-up, the
-// program's static constructors) is neither counted nor failed.  What a
+// program's static constructors) is neither counted nor failed.  It stops
+// once the program's at-exit handlers have run.  What a
 // sanitizer runtime does later goes through its own internal allocator and
 // raw system calls, never through these entry points, so it is not counted
 // either.
@@ -131,6 +132,11 @@ bool stream_hit(int cls, FILE* f) {
   return true;
 }
 
+// Registered first, so run after the program's own at-exit handlers: what
+// runs later (static destructors, a coverage build writing its counters)
+// is not the program's work.
+void stop_counting() { report = nullptr; }
+
 void start_counting() {
   const char* plan = getenv("TQ_FAULT");
   if (!plan) return;
@@ -158,6 +164,7 @@ void start_counting() {
   }
   void* warm[1];
   backtrace(warm, 1);  // loads the unwinder now, not inside a failing call
+  atexit(stop_counting);
   FaultReport* r = static_cast<FaultReport*>(p);
   r->magic = kFaultMagic;
   report = r;

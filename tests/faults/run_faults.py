@@ -37,7 +37,7 @@ programs and hides the program's status).  The program must be built with
 the shim (build/libfault_shim.so); a sanitizer build is preferred.
 
 Usage: run_faults.py --tq BUILD/tq [--shim LIB] [--sample N] [--all-below N]
-                     [-j N] [-k SUBSTRING] [CASE_LIST]
+                     [-j N] [-k SUBSTRING] [--coverage-dir DIR] [CASE_LIST]
 CASE_LIST (default tests/faults/cases.txt) names cases as `FILE.t: NAME`,
 FILE relative to the list's directory, NAME a substring of the case name.
 Ends with "N runs, N findings"; exit status 1 when there are findings.
@@ -121,6 +121,8 @@ class Run:
             # The shim comes before the sanitizer runtime on purpose.
             env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0:abort_on_error=0"
             env["UBSAN_OPTIONS"] = "print_stacktrace=1"
+            if opts.coverage_dir:
+                env["GCOV_PREFIX"] = tempfile.mkdtemp(prefix="run-", dir=opts.coverage_dir)
             self.result = run_e2e.run_command(case, opts.tq, workdir, env)
             with open(report_path, "rb") as f:
                 self.report = Report.from_buffer_copy(f.read())
@@ -267,6 +269,8 @@ def main():
     ap.add_argument("--all-below", type=int, default=40)
     ap.add_argument("-j", dest="jobs", type=int, default=4)
     ap.add_argument("-k", dest="filter")
+    ap.add_argument("--coverage-dir",
+                    help="give each run of a coverage build its own counter directory here")
     ap.add_argument("list", nargs="?",
                     default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases.txt"))
     opts = ap.parse_args()
