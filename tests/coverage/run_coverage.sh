@@ -7,8 +7,9 @@
 # counters into a directory of its own (GCOV_PREFIX): the unit tests and the
 # program link the same objects, and runs in parallel would otherwise mix or
 # lose counts in shared counter files.  The directories are merged with
-# gcov-tool, then gcovr writes OUT_DIR/summary.txt (per file) and
-# OUT_DIR/index.html.
+# gcov-tool (merge_counters.py), then gcovr writes OUT_DIR/summary.txt (per
+# file) and OUT_DIR/index.html.  Branches are counted without those gcc
+# adds for exceptions and those it proves unreachable.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
@@ -22,14 +23,10 @@ mkdir -p "$runs" "$out/bin"
 find "$build" -name '*.gcda' -delete
 
 # The program as the tests see it: each start gets a fresh counter directory.
-cat >"$out/bin/tq" <<WRAP
-#!/usr/bin/env bash
-export GCOV_PREFIX=\$(mktemp -d "$runs/tq-XXXXXXXX")
-exec -a tq "$build/tq" "\$@"
-WRAP
-chmod +x "$out/bin/tq"
+cc -O2 -o "$out/bin/tq" -DRUNS="\"$runs\"" -DPROGRAM="\"$build/tq\"" "$here/counter_dir.c"
 
 echo "== unit tests, in $jobs shards"
+set -m  # background jobs without job control would start with SIGINT ignored
 pids=()
 for ((i = 0; i < jobs; i++)); do
   GCOV_PREFIX=$runs/unit-$i GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i \
@@ -37,10 +34,15 @@ for ((i = 0; i < jobs; i++)); do
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || echo "unit tests failed (see $out/unit-*.log)"; done
+set +m
 echo "== end-to-end cases"
-python3 "$root/tests/run_e2e.py" --tq "$out/bin/tq" -j "$jobs" "$root/tests/e2e" | tail -n 1
-python3 "$root/tests/run_e2e.py" --tq "$out/bin/tq" -j "$jobs" "$root/tests/faults/cases.t" | tail -n 1
-python3 "$root/tests/frozen_roundtrip.py" --tq "$out/bin/tq" | tail -n 1
+# (A failing case is shown but does not stop the measurement: the
+# unoptimised coverage build needs more stack per nested call.)
+python3 "$root/tests/run_e2e.py" --tq "$out/bin/tq" -j "$jobs" "$root/tests/e2e" \
+  | grep -E '^FAIL|passed' || true
+python3 "$root/tests/run_e2e.py" --tq "$out/bin/tq" -j "$jobs" "$root/tests/faults/cases.t" \
+  | tail -n 1 || true
+python3 "$root/tests/frozen_roundtrip.py" --tq "$out/bin/tq" | tail -n 1 || true
 echo "== fault injection"
 python3 "$root/tests/faults/run_faults.py" --tq "$build/tq" -j "$jobs" \
   --coverage-dir "$runs" | tail -n 1 || true
@@ -48,23 +50,17 @@ python3 "$root/tests/faults/run_faults.py" --tq "$build/tq" -j "$jobs" \
 echo "== merging $(ls "$runs" | wc -l) counter directories"
 # Each directory holds the counters under the build's absolute path.
 merged=$out/merged
-first=1
+trees=()
 for dir in "$runs"/*; do
-  tree=$dir$build
-  [ -d "$tree" ] || continue
-  if [ $first = 1 ]; then
-    cp -r "$tree" "$merged"
-    first=0
-  else
-    gcov-tool merge -o "$merged.new" "$merged" "$tree" >/dev/null 2>&1
-    rm -rf "$merged"
-    mv "$merged.new" "$merged"
-  fi
+  [ -d "$dir$build" ] && trees+=("$dir$build")
 done
+python3 "$here/merge_counters.py" "$merged" "$jobs" "${trees[@]}"
 # The merged counters go back beside the objects, where gcov looks.
 (cd "$merged" && find . -name '*.gcda' -exec cp --parents {} "$build" \;)
+rm -rf "$runs"
 
 cd "$root"
 gcovr --root "$root" --object-directory "$build" --filter "$root/src/" --filter "$root/lib/" \
   --exclude-unreachable-branches --exclude-throw-branches \
-  --txt "$out/summary.txt" --html-details "$out/index.html" --print-summary
+  --txt "$out/summary.txt" --html-details "$out/index.html" --print-summary \
+  "$build/CMakeFiles"

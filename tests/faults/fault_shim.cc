@@ -15,10 +15,9 @@
 // to __libc_start_main, so everything before it (the dynamic loader, the C
 // and C++ libraries' start-up, the sanitizer runtime's set-up, the
 // program's static constructors) is neither counted nor failed.  It stops
-// once the program's at-exit handlers have run.  What a
-// sanitizer runtime does later goes through its own internal allocator and
-// raw system calls, never through these entry points, so it is not counted
-// either.
+// once the program's at-exit handlers have run.  What a sanitizer runtime
+// does later goes through its own internal allocator and raw system calls,
+// never through these entry points, so it is not counted either.
 #include <dlfcn.h>
 #include <errno.h>
 #include <execinfo.h>
@@ -76,29 +75,59 @@ F next(F* slot, const char* name) {
 }
 #define REAL(fn) next(&real_##fn, #fn)
 
-// Records where the failed call was made from (the first frames outside
-// this library), for the driver's report.
-void note_site() {
-  void* frames[10];
-  int depth = backtrace(frames, 10);
+// The first frames of the current call outside this library: frames[i] for
+// i < *depth.  True when one of them is in a sanitizer runtime: a call the
+// runtime makes through the C library (an allocation inside
+// pthread_getattr_np while it handles a fault) is its own, not the
+// program's, and is not failed.
+bool caller_frames(void** frames, int* depth, Dl_info* infos) {
+  void* all[32];
+  int n = backtrace(all, 32);
   Dl_info self;
-  if (!dladdr(reinterpret_cast<void*>(note_site), &self)) self.dli_fbase = nullptr;
-  size_t used = 0;
-  int shown = 0;
-  for (int i = 0; i < depth && shown < 4; i++) {
+  if (!dladdr(reinterpret_cast<void*>(caller_frames), &self)) self.dli_fbase = nullptr;
+  int i = 0;
+  while (i < n) {  // the unwinder's own frames, then this library's
     Dl_info info;
-    if (!dladdr(frames[i], &info) || !info.dli_fname || info.dli_fbase == self.dli_fbase ||
-        strstr(info.dli_fname, "san.so"))
+    bool ours = dladdr(all[i], &info) && info.dli_fbase == self.dli_fbase;
+    i++;
+    if (ours) break;
+  }
+  while (i < n) {
+    Dl_info info;
+    if (!dladdr(all[i], &info) || info.dli_fbase != self.dli_fbase) break;
+    i++;
+  }
+  bool in_runtime = false;
+  int kept = 0;
+  for (; i < n; i++) {
+    Dl_info info;
+    if (!dladdr(all[i], &info) || !info.dli_fname) continue;
+    if (strstr(info.dli_fname, "san.so")) {
+      in_runtime = true;
       continue;
+    }
+    if (kept < *depth) {
+      frames[kept] = all[i];
+      infos[kept] = info;
+      kept++;
+    }
+  }
+  *depth = kept;
+  return in_runtime;
+}
+
+// Records where the failed call was made from, for the driver's report.
+void note_site(void** frames, Dl_info* infos, int depth) {
+  size_t used = 0;
+  for (int i = 0; i < depth; i++) {
+    const char* object = strchr(infos[i].dli_fname, '/') ? infos[i].dli_fname : self_path;
     // A return address points after the call; one byte back is inside it.
     uintptr_t offset = reinterpret_cast<uintptr_t>(frames[i]) - 1 -
-                       reinterpret_cast<uintptr_t>(info.dli_fbase);
-    const char* object = strchr(info.dli_fname, '/') ? info.dli_fname : self_path;
+                       reinterpret_cast<uintptr_t>(infos[i].dli_fbase);
     int n = snprintf(report->site + used, sizeof report->site - used, "%s%s+0x%lx",
                      used ? " " : "", object, static_cast<unsigned long>(offset));
     if (n < 0 || static_cast<size_t>(n) >= sizeof report->site - used) break;
     used += static_cast<size_t>(n);
-    shown++;
   }
 }
 
@@ -115,9 +144,13 @@ __attribute__((noinline)) bool hit(int cls, int fd = -1, int can = 0) {
   if (cls != fail_class || n != fail_nth || report->injected) return false;
   if (fail_mode == 's' && !(can & kCanShorten)) return false;
   if (fail_mode == 'i' && !(can & kCanInterrupt)) return false;
+  void* frames[4];
+  Dl_info infos[4];
+  int depth = 4;
+  if (caller_frames(frames, &depth, infos)) return false;
   report->injected = 1;
   report->fd = fd;
-  note_site();
+  note_site(frames, infos, depth);
   errno = fail_mode == 'i' ? EINTR : fail_errno;
   return true;
 }

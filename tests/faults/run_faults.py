@@ -188,10 +188,11 @@ def judge(case, clean, run, plan):
     c_status, c_out, c_err = clean.result
     problems = []
     warned = None
-    if status < 0:
+    # (A case may expect a signal or a crash report; only new ones count.)
+    if status < 0 and status != c_status:
         problems.append(f"killed by signal {-status}")
     for text in CRASH_TEXTS:
-        if text in errout:
+        if text in errout and text not in c_err:
             problems.append(f"stderr has {text.decode()!r}")
     same = passes(case, run.result)
     if mode in "is":
@@ -311,7 +312,9 @@ def main():
         for case, clean, plan, future in jobs:
             run = future.result()
             if not run.report.injected:
-                continue  # a short count of a one-byte call, or a call not reached
+                # A short count of a one-byte call, a call not reached, or
+                # one the sanitizer runtime made.
+                continue
             runs += 1
             problem, warned = judge(case, clean, run, plan)
             if warned:
