@@ -8,8 +8,9 @@ fault_report.h.  The case then runs again once for every chosen call N of
 every class and every way that class can fail:
 
     alloc          ENOMEM (operator new: std::bad_alloc)
-    open           EMFILE               read    EIO, EINTR, a short count
-    write          ENOSPC, EINTR, a short count
+    open           EMFILE
+    read           EIO; read(2) also EINTR and a short count
+    write          ENOSPC; write(2) also EINTR and a short count
     close          EIO (the descriptor is closed all the same)
     fflush         EIO                  lseek   ESPIPE
     mkdtemp        EACCES               mkstemp ENOSPC
@@ -19,7 +20,8 @@ every class and every way that class can fail:
 
 N takes every value up to --all-below, and a spread of --sample values above
 (the first and last calls, and evenly spaced ones between).  Each run must:
-- not crash, hang, or end with a sanitizer or "internal error" report;
+- not crash, hang, or print a sanitizer or "internal error" report (unless
+  the case expects one: only what the clean run did not show counts);
 - for EINTR and short counts: still pass the case (the call is made again);
 - for an error: either still pass the case (the program had a way round the
   failure), or print a diagnostic the clean run did not print ("tq: ..." or,
@@ -34,7 +36,8 @@ N takes every value up to --all-below, and a spread of --sample values above
 
 Only cases whose command is `$ tq ...` are used (a shell line may start other
 programs and hides the program's status).  The program must be built with
-the shim (build/libfault_shim.so); a sanitizer build is preferred.
+the shim beside it (BUILD/libfault_shim.so); the sanitizer build is the one
+to use.
 
 Usage: run_faults.py --tq BUILD/tq [--shim LIB] [--sample N] [--all-below N]
                      [-j N] [-k SUBSTRING] [--coverage-dir DIR] [CASE_LIST]
