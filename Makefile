@@ -8,6 +8,8 @@
 #   make dist       tq-VERSION.tar.gz of the files git tracks (also git)
 #   make deb        a Debian package, tq_VERSION-1_ARCH.deb (also dpkg-deb)
 #   make lint-man   checks doc/tq.1 with groff and mandoc
+#   make faults     fault injection over a set of test cases (as make check)
+#   make coverage   line and branch coverage of the whole test run (also gcovr)
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -34,7 +36,7 @@ EXAMPLE_DIRS := $(patsubst %/,%,$(wildcard examples/*/))
 EXAMPLES     := $(filter-out $(EXAMPLE_DIRS),$(wildcard examples/* examples/*/*))
 
 .PHONY: all tq check check-normal check-asan check-heavy demo install uninstall dist deb \
-        lint-man bench fuzz clean
+        lint-man bench fuzz faults coverage clean
 
 all: tq
 
@@ -113,5 +115,20 @@ fuzz:
 	$(CMAKE) --build $(BUILD)-fuzz -j $(JOBS)
 	tests/fuzz/run_fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
+# Fault injection over a representative set of end-to-end cases, in the
+# sanitizer build (tests/faults/run_faults.py --help tells the options).
+FAULT_OPTIONS ?=
+faults:
+	$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=ON -DTQ_TESTS=ON
+	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
+	python3 tests/faults/run_faults.py --tq $(ASAN_BUILD)/tq -j $(JOBS) $(FAULT_OPTIONS)
+
+# Line and branch coverage of every test, report in build-coverage/report.
+COVERAGE_BUILD ?= $(BUILD)-coverage
+coverage:
+	$(CMAKE) -S . -B $(COVERAGE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTQ_COVERAGE=ON -DTQ_TESTS=ON
+	$(CMAKE) --build $(COVERAGE_BUILD) -j $(JOBS)
+	tests/coverage/run_coverage.sh $(COVERAGE_BUILD) $(COVERAGE_BUILD)/report $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz $(COVERAGE_BUILD)

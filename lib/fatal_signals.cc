@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "coverage.h"
+
 namespace {
 
 // Every signal whose default action ends the process, apart from SIGKILL
@@ -93,6 +95,7 @@ void fatal_signal_handler(int sig) {
   run_fatal_signal_actions();
   for (int i = 0; i < candidate_count; i++)
     if (caught[i]) sigaction(candidates[i], &saved_actions[i], nullptr);
+  write_coverage_counters();
   raise(sig);
 }
 

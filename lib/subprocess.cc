@@ -134,7 +134,10 @@ int run_command_wait(const char* name, const char* command, int* term_signal) {
 
   int status;
   while (waitpid(pid, &status, 0) == -1) {
-    if (errno == EINTR) continue;
+    if (errno == EINTR) {
+      errno = saved_errno;  // the caller reads errno: an interruption is no error
+      continue;
+    }
     int wait_errno = errno;
     // A child we cannot wait for is not ours any more: hanging up its pid
     // later could hit an unrelated process.

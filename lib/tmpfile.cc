@@ -236,17 +236,21 @@ TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose) {
     errno = saved;
     return nullptr;
   }
-  char path[kTemplateSize];
-  memcpy(path, templ, sizeof path);  // mkdtemp may scribble on a failure
+  // Everything the record needs is allocated before the directory exists:
+  // running out of memory after mkdtemp would leave it unregistered.
+  TmpDir* dir = static_cast<TmpDir*>(support_malloc(sizeof(TmpDir)));
+  char* path = static_cast<char*>(support_malloc(kTemplateSize));
+  memcpy(path, templ, kTemplateSize);  // mkdtemp may scribble on a failure
   SignalBlock block;
   if (!mkdtemp(path)) {
     int saved = errno;
     support_report(0, saved, "cannot create a temporary directory using template \"%s\"", templ);
+    free(path);
+    free(dir);
     errno = saved;
     return nullptr;
   }
-  TmpDir* dir = static_cast<TmpDir*>(support_malloc(sizeof(TmpDir)));
-  dir->path = support_strdup(path);
+  dir->path = path;
   dir->verbose = verbose;
   dir->subdirs = PathSet{};
   dir->files = PathSet{};

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "arena.h"
+#include "coverage.h"
 #include "failures.h"
 #include "fatal_signals.h"
 #include "location.h"
@@ -216,6 +218,9 @@ void report_support_failure(int status, int errnum, const char* format, va_list 
 void install_failure_handlers() {
   set_arena_failure_handler(arena_out_of_memory);
   set_failure_reporters({report_support_failure, memory_exhausted, internal_error});
+  // The standard containers allocate through operator new, whose failure
+  // would otherwise end the run through std::terminate as a crash.
+  std::set_new_handler(memory_exhausted);
 }
 
 // ---------------------------------------------------------------------------
@@ -256,6 +261,7 @@ void fatal_signal_handler(int sig) {
   write_str("\n");
   run_fatal_signal_actions();
   errno = saved;
+  write_coverage_counters();
   _exit(2);
 }
 
@@ -410,6 +416,7 @@ void segv_handler(int sig, siginfo_t* info, void*) {
               D.overflow_message_len - D.overflow_name_len);
   }
   run_fatal_signal_actions();
+  write_coverage_counters();
   _exit(failure_status);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "close_stream.h"
+#include "coverage.h"
 #include "diagnostics.h"
 #include "input.h"
 #include "output.h"
@@ -46,10 +47,13 @@ void close_standard_streams() {
   stdout_closed = true;
   if (out != 0) {
     diag_plain(0, out_errno, "write error");
+    write_coverage_counters();
     _exit(failure_status);
   }
-  if (close_stream(stderr) != 0) _exit(failure_status);
-  if (input_failed) _exit(failure_status);
+  if (close_stream(stderr) != 0 || input_failed) {
+    write_coverage_counters();
+    _exit(failure_status);
+  }
 }
 
 }  // namespace
@@ -66,5 +70,6 @@ void fail_at_exit() {
   if (close_standard_output() != 0) diag_plain(0, errno, "write error");
   stdout_closed = true;
   fflush(stderr);
+  write_coverage_counters();
   _exit(failure_status);
 }

@@ -227,64 +227,79 @@ def compare(what, expect, actual):
     return f"  {what} differs:\n{out}"
 
 
-def run_case(case, tq):
+def setup_case(case, tq):
+    """Makes the case's directory and environment; returns (workdir, env)."""
     workdir = tempfile.mkdtemp(prefix="tq-e2e-")
-    try:
-        os.mkdir(os.path.join(workdir, "tmp"))
-        bindir = os.path.join(workdir, ".bin")
-        os.mkdir(bindir)
-        os.symlink(tq, os.path.join(bindir, "tq"))
-        for d in case.dirs:
-            os.makedirs(os.path.join(workdir, d), exist_ok=True)
-        for name, data in case.files:
-            full = os.path.join(workdir, name)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "wb") as f:
-                f.write(data)
-        env = {
-            "PATH": bindir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": workdir,
-            "TMPDIR": os.path.join(workdir, "tmp"),
-            "LC_ALL": "C",
-            "TQ": tq,
-        }
-        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if key in os.environ:
-                env[key] = os.environ[key]
-        for key, value in case.env.items():
-            if value == "<unset>":
-                env.pop(key, None)
-            else:
-                env[key] = value.replace("$CASE", workdir)
-        kind, cmd = case.command
-        if kind == "argv":
-            popen_args = dict(args=["tq"] + cmd[1:], executable=tq)
+    os.mkdir(os.path.join(workdir, "tmp"))
+    bindir = os.path.join(workdir, ".bin")
+    os.mkdir(bindir)
+    os.symlink(tq, os.path.join(bindir, "tq"))
+    for d in case.dirs:
+        os.makedirs(os.path.join(workdir, d), exist_ok=True)
+    for name, data in case.files:
+        full = os.path.join(workdir, name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+    env = {
+        "PATH": bindir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": workdir,
+        "TMPDIR": os.path.join(workdir, "tmp"),
+        "LC_ALL": "C",
+        "TQ": tq,
+    }
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    for key, value in case.env.items():
+        if value == "<unset>":
+            env.pop(key, None)
         else:
-            popen_args = dict(args=["/bin/sh", "-c", cmd])
-        # Each case runs in a session of its own, so that a timeout stops
-        # every process it started, not only the first.
-        child = subprocess.Popen(**popen_args, stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                 cwd=workdir, env=env, start_new_session=True,
-                                 restore_signals=True)
+            env[key] = value.replace("$CASE", workdir)
+    return workdir, env
+
+
+def run_command(case, tq, workdir, env):
+    """Runs the case's command; returns (status, stdout, stderr), or None
+    when it timed out."""
+    kind, cmd = case.command
+    if kind == "argv":
+        popen_args = dict(args=["tq"] + cmd[1:], executable=tq)
+    else:
+        popen_args = dict(args=["/bin/sh", "-c", cmd])
+    # Each case runs in a session of its own, so that a timeout stops
+    # every process it started, not only the first.
+    child = subprocess.Popen(**popen_args, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             cwd=workdir, env=env, start_new_session=True,
+                             restore_signals=True)
+    try:
+        out, err = child.communicate(case.stdin, timeout=case.timeout)
+    except subprocess.TimeoutExpired:
         try:
-            out, err = child.communicate(case.stdin, timeout=case.timeout)
-        except subprocess.TimeoutExpired:
-            try:
-                os.killpg(child.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            child.communicate()
+            os.killpg(child.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        child.communicate()
+        return None
+    return child.returncode, out, err
+
+
+def run_case(case, tq):
+    workdir, env = setup_case(case, tq)
+    try:
+        result = run_command(case, tq, workdir, env)
+        if result is None:
             return f"  timed out after {case.timeout} seconds\n"
-        proc = subprocess.CompletedProcess(child.args, child.returncode, out, err)
+        status, out, err = result
         problems = []
-        for what, expect, actual in (("stdout", case.stdout, proc.stdout),
-                                     ("stderr", case.stderr, proc.stderr)):
+        for what, expect, actual in (("stdout", case.stdout, out),
+                                     ("stderr", case.stderr, err)):
             p = compare(what, expect, actual)
             if p:
                 problems.append(p)
-        if proc.returncode != case.status:
-            problems.append(f"  exit status {proc.returncode}, expected {case.status}\n")
+        if status != case.status:
+            problems.append(f"  exit status {status}, expected {case.status}\n")
         if case.check is not None:
             chk = subprocess.run(["/bin/sh", "-c", case.check], cwd=workdir,
                                  env=env, capture_output=True, timeout=30)

@@ -141,7 +141,10 @@ void builtin_esyscmd(Arena* result, int argc, TokenData** argv) {
   errno = 0;
   int status;
   while (waitpid(pid, &status, 0) == -1) {
-    if (errno == EINTR) continue;
+    if (errno == EINTR) {
+      errno = 0;  // read below: only a real failure may be reported
+      continue;
+    }
     int wait_errno = errno;
     // Not our child any more; hanging its pid up later could hit a stranger.
     child_registry_forget(pid);

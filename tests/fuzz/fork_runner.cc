@@ -4,9 +4,11 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +20,10 @@
 #include <string>
 
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 
 #include "driver.h"
+#include "expansion.h"
 
 // The coverage counters of the instrumented code.  The child's own copy
 // goes into a shared page at its end and is copied back into the parent's,
@@ -27,7 +31,6 @@
 extern "C" __attribute__((weak)) uint8_t __start___sancov_cntrs[];
 extern "C" __attribute__((weak)) uint8_t __stop___sancov_cntrs[];
 
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 extern "C" const char* __ubsan_default_options() {
   return "halt_on_error=1:print_stacktrace=1";
 }
@@ -75,6 +78,8 @@ struct SharedCoverage {
   bool written;          // counters hold the child's coverage
   bool exited_normally;  // the child ended through exit()
   bool sanitizer_died;   // a sanitizer stopped the child
+  bool leaked;           // the leak check at the child's exit found a leak
+  bool hung;             // the child outlived its time limit
   uint8_t counters[];
 };
 SharedCoverage* shared_coverage = nullptr;
@@ -88,10 +93,15 @@ void share_coverage() {
 
 // libFuzzer treats any exit() during a run as a finding; the child's exit is
 // the program's normal end, so it leaves through _exit once the program's
-// own at-exit work (registered later, so run earlier) is done.
+// own at-exit work (registered later, so run earlier) is done.  Leaving
+// through _exit skips the sanitizer's own leak check at exit, so it is made
+// here; what the program's globals still hold is reachable, not a leak.
 void leave_quietly(int status, void*) {
+  alarm(0);
   if (shared_coverage) shared_coverage->exited_normally = true;
   share_coverage();
+  if (__lsan_do_recoverable_leak_check() != 0 && shared_coverage)
+    shared_coverage->leaked = true;
   _exit(status);
 }
 
@@ -99,10 +109,31 @@ void sanitizer_death() {
   if (shared_coverage) shared_coverage->sanitizer_died = true;
 }
 
+// A macro program may loop for ever by design (a macro whose body calls
+// itself at its end), so the time limit alone cannot tell a hang.  Past the
+// limit the child is watched every quarter second: one that made a macro
+// call since the last look is such a loop and is stopped as a pass; one
+// that made none for kStuckTicks looks in a row is stuck inside a single
+// builtin or the engine's own code, which is a hang.  (A single builtin
+// may legitimately run for a while: eval in radix 1 writes 2^31 digits in
+// about 2.5 s, hence the generous allowance.)
+constexpr int kStuckTicks = 16;
+int watch_ticks = -1;  // looks taken since the limit; -1 before it
+int calls_at_last_look = 0;
+
 void out_of_time(int) {
-  if (shared_coverage) shared_coverage->exited_normally = true;
-  share_coverage();
-  _exit(0);
+  if (watch_ticks >= 0 && call_id != calls_at_last_look) {
+    share_coverage();
+    _exit(0);
+  }
+  if (++watch_ticks > kStuckTicks) {
+    if (shared_coverage) shared_coverage->hung = true;
+    share_coverage();
+    _exit(0);
+  }
+  calls_at_last_look = call_id;
+  struct itimerval quarter = {{0, 0}, {0, 250000}};
+  setitimer(ITIMER_REAL, &quarter, nullptr);
 }
 
 void prepare_shared_coverage() {
@@ -124,6 +155,8 @@ void run_program_in_child(const std::vector<std::string>& argv,
   shared_coverage->written = false;
   shared_coverage->exited_normally = false;
   shared_coverage->sanitizer_died = false;
+  shared_coverage->leaked = false;
+  shared_coverage->hung = false;
   for (const SandboxFile& f : files) {
     std::string path = std::string(sandbox) + "/tmp/" + f.name;
     FILE* out = fopen(path.c_str(), "wb");
@@ -142,6 +175,9 @@ void run_program_in_child(const std::vector<std::string>& argv,
       fprintf(stderr, "fuzz sandbox: cannot enter: %s (run as root)\n", strerror(errno));
       _exit(99);
     }
+    // Changing the user made the process undumpable, which would keep the
+    // leak check from stopping the process to scan it.
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
     close(in[1]);
     dup2(in[0], 0);
     close(in[0]);
@@ -149,6 +185,8 @@ void run_program_in_child(const std::vector<std::string>& argv,
     // TQ_FUZZ_STDERR=1 keeps the child's messages, for looking at a finding.
     if (!getenv("TQ_FUZZ_STDERR")) dup2(null, 2);
     close(null);
+    // The program closes standard error at its end, before the leak check.
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(dup(2))));
     __sanitizer_set_death_callback(sanitizer_death);
     setenv("TMPDIR", "/tmp", 1);
     on_exit(leave_quietly, nullptr);
@@ -182,5 +220,10 @@ void run_program_in_child(const std::vector<std::string>& argv,
     int sig = WTERMSIG(status);
     if (sig != SIGPIPE && sig != SIGXFSZ) crashed = true;
   }
-  if (crashed) __builtin_trap();
+  if (shared_coverage->leaked)
+    fprintf(stderr, "fuzz: the program leaked memory (TQ_FUZZ_STDERR=1 shows the report)\n");
+  if (shared_coverage->hung)
+    fprintf(stderr, "fuzz: the program hung: past its %u s limit it made no macro call for %d ms\n",
+            seconds, kStuckTicks * 250);
+  if (crashed || shared_coverage->leaked || shared_coverage->hung) __builtin_trap();
 }

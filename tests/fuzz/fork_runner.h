@@ -20,10 +20,10 @@ struct SandboxFile {
 };
 
 /// Runs tq_main(argv) in the sandbox with standard input fed from `input`.
-/// A child that runs longer than `seconds` is stopped and counts as fine:
-/// macro programs may loop for ever by design.  Traps when the child died by
-/// an unexpected signal, was stopped by a sanitizer, or ended with the
-/// program's own crash report.  The child's coverage is handed back to the
+/// Traps when the child died by an unexpected signal, was stopped by a
+/// sanitizer, ended with the program's own crash report, leaked memory, or
+/// hung: was still running after `seconds` and then made no macro call for
+/// four seconds (one still making calls is a macro loop, stopped as a pass).  The child's coverage is handed back to the
 /// fuzzer.
 void run_program_in_child(const std::vector<std::string>& argv,
                           const std::vector<SandboxFile>& files,

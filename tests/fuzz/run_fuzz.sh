@@ -1,24 +1,62 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a while on a scratch copy of its seed corpus.
+#
 # Usage: tests/fuzz/run_fuzz.sh BUILD_DIR SECONDS
-# A target that finds a crash stops with a non-zero status and leaves the
-# input as crash-* in the current directory.
+#   One target after the other.  A target that finds a crash, a leak or a
+#   hang stops with a non-zero status and leaves the input as crash-* in the
+#   current directory.
+#
+# Usage: tests/fuzz/run_fuzz.sh --campaign OUT_DIR BUILD_DIR SECONDS
+#   Every target at once (one core each), going on after a finding, for a
+#   long run.  OUT_DIR/TARGET/ receives the grown corpus and the findings
+#   (crash-*, leak-*, timeout-*), OUT_DIR/TARGET.log the fuzzer's log; the
+#   summary line of each target (runs, coverage, findings) is printed at the
+#   end.  The status is non-zero when any target found something.
 set -euo pipefail
+targets="program frozen regex expression format"
+here=$(cd "$(dirname "$0")" && pwd)
+options=(-timeout=20 -rss_limit_mb=4096 -max_len=4096 -close_fd_mask=3)
+
+if [ "${1:-}" = "--campaign" ]; then
+  out=$2 build=$3 seconds=$4
+  mkdir -p "$out"
+  for target in $targets; do
+    mkdir -p "$out/$target/corpus"
+    if [ -d "$here/corpus/$target" ]; then cp -r "$here/corpus/$target/." "$out/$target/corpus/"; fi
+  done
+  pids=()
+  for target in $targets; do
+    bin=$(cd "$build" && pwd)/${target}_fuzz
+    (cd "$out/$target" &&
+       "$bin" corpus -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+         -max_total_time="$seconds" "${options[@]}" >"../$target.log" 2>&1) &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || true; done
+  status=0
+  for target in $targets; do
+    last=$(grep -E '^#[0-9]+: cov:' "$out/$target.log" | tail -n 1)
+    found=$(find "$out/$target" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 'leak-*' \
+              -o -maxdepth 1 -name 'timeout-*' | wc -l)
+    echo "${target}_fuzz: $last; findings kept: $found"
+    [ "$found" -eq 0 ] || status=1
+  done
+  exit $status
+fi
+
 build=$1
 seconds=${2:-60}
-here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for target in program frozen regex expression format; do
+for target in $targets; do
   bin="$build/${target}_fuzz"
   [ -x "$bin" ] || { echo "missing $bin"; status=1; continue; }
   mkdir -p "$scratch/$target"
   if [ -d "$here/corpus/$target" ]; then cp -r "$here/corpus/$target/." "$scratch/$target/"; fi
   echo "== ${target}_fuzz for ${seconds}s"
-  if ! "$bin" "$scratch/$target" -max_total_time="$seconds" -timeout=20 \
-       -rss_limit_mb=4096 -max_len=4096 -close_fd_mask=3 -print_final_stats=1 \
-       2>"$scratch/$target.log"; then
+  if ! "$bin" "$scratch/$target" -max_total_time="$seconds" "${options[@]}" \
+       -print_final_stats=1 2>"$scratch/$target.log"; then
     tail -n 60 "$scratch/$target.log"
     status=1
   else
