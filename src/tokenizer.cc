@@ -23,19 +23,28 @@ Arena token_arena;
 // The word read_regex_word is reading.
 RegexWord word_match;
 
-// Heap copies behind the four delimiters (null while a default literal is in
-// use).
-char* owned_left = nullptr;
-char* owned_right = nullptr;
-char* owned_begin = nullptr;
-char* owned_end = nullptr;
+// Heap copies behind the four delimiters, each kept with its capacity:
+// programs switch quotes back and forth, and a text that fits the copy
+// already made needs no allocation.
+struct OwnedText {
+  char* text = nullptr;
+  size_t capacity = 0;
+};
+OwnedText owned_left, owned_right, owned_begin, owned_end;
 
-void store_delimiter(Delimiter* d, char** owned, const char* text) {
-  char* copy = xstrdup(text);
-  free(*owned);
-  *owned = copy;
-  d->text = copy;
-  d->len = static_cast<int>(strlen(copy));
+void store_delimiter(Delimiter* d, OwnedText* owned, const char* text) {
+  size_t len = strlen(text);
+  if (len >= owned->capacity) {
+    // text may be the old copy's own bytes: copy before freeing.
+    char* copy = xstrdup(text);
+    free(owned->text);
+    owned->text = copy;
+    owned->capacity = len + 1;
+  } else if (text != owned->text) {
+    memmove(owned->text, text, len + 1);
+  }
+  d->text = owned->text;
+  d->len = static_cast<int>(len);
 }
 
 // The delimiter begins with the consumed character ch and the rest follows.
