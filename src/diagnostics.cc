@@ -12,8 +12,7 @@
 #include "arena.h"
 #include "failures.h"
 #include "fatal_signals.h"
-#include "input.h"
-#include "output.h"
+#include "location.h"
 #include "project_info.h"
 #include "settings.h"
 
@@ -26,15 +25,12 @@ namespace {
 const char* invocation = "tq";
 const char* short_program = "tq";
 
-// Set once the at-exit work has closed standard output: descriptor 1 may then
-// belong to some other file, so diagnostics must not flush the stream.
-bool stdout_closed = false;
-
-bool stdout_is_open() { return !stdout_closed && fcntl(1, F_GETFL) != -1; }
+// See set_message_prelude.
+void (*message_prelude)() = nullptr;
 
 void write_message(bool located, const char* file, int line, int errnum,
                    const char* format, va_list args) {
-  if (stdout_is_open()) flush_standard_output();
+  if (message_prelude) message_prelude();
   fprintf(stderr, "%s:", short_program);
   if (located && line != 0)
     fprintf(stderr, "%s:%u: ", file, static_cast<unsigned>(line));
@@ -66,6 +62,8 @@ void set_program_names(const char* argv0) {
     invocation = short_program;
   }
 }
+
+void set_message_prelude(void (*prelude)()) { message_prelude = prelude; }
 
 const char* invocation_name() { return invocation; }
 const char* short_name() { return short_program; }
@@ -183,39 +181,9 @@ int xfprintf(FILE* stream, const char* format, ...) {
 }
 
 // ---------------------------------------------------------------------------
-// The end of the run: checked closing of the standard streams.
+// Failures of the support services.
 
 namespace {
-
-void close_standard_streams() {
-  // Give back input that was read ahead but not consumed, so that whoever
-  // reads the same file after us starts where we stopped.  A failed read
-  // counts as a failed close, as a stream's error indicator would.
-  bool input_failed = false;
-  int input_errno = 0;
-  if (!reposition_standard_input()) {
-    input_failed = true;
-    input_errno = errno;
-  }
-  bool read_failed = standard_input_failed();
-  errno = 0;
-  bool close_failed = fclose(stdin) != 0 && errno != EBADF;
-  if (read_failed || close_failed) {
-    input_failed = true;
-    input_errno = errno;
-  }
-  if (input_failed) diag_plain(0, input_errno, "error closing file");
-
-  int out = close_standard_output();
-  int out_errno = errno;
-  stdout_closed = true;
-  if (out != 0) {
-    diag_plain(0, out_errno, "write error");
-    _exit(failure_status);
-  }
-  if (close_stream(stderr) != 0) _exit(failure_status);
-  if (input_failed) _exit(failure_status);
-}
 
 [[noreturn]] void arena_out_of_memory() {
   fputs("memory exhausted\n", stderr);
@@ -230,18 +198,7 @@ void report_support_failure(int status, int errnum, const char* format, va_list 
 
 }  // namespace
 
-void fail_at_exit() {
-  if (close_standard_output() != 0) diag_plain(0, errno, "write error");
-  stdout_closed = true;
-  fflush(stderr);
-  _exit(failure_status);
-}
-
-void install_exit_handling() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  atexit(close_standard_streams);
+void install_failure_handlers() {
   set_arena_failure_handler(arena_out_of_memory);
   set_failure_reporters({report_support_failure, memory_exhausted, internal_error});
 }

@@ -63,13 +63,13 @@ int xfprintf(FILE* stream, const char* format, ...) __attribute__((format(printf
 int xvfprintf(FILE* stream, const char* format, va_list args);
 
 
-/// For at-exit work that fails: closes standard output (reporting a write
-/// error) and ends the process with failure_status, without the rest of
-/// the at-exit work.
-[[noreturn]] void fail_at_exit();
+/// Runs before every message is written: standard output's pending text
+/// goes out first (standard_streams.h installs it).
+void set_message_prelude(void (*prelude)());
 
-/// Start-up: at-exit closing of the standard streams, arena failure handler.
-void install_exit_handling();
+/// Start-up: the arena's and the support services' failures end the run
+/// through these diagnostics.
+void install_failure_handlers();
 /// Start-up: fatal-signal texts and handler, then the stack-overflow
 /// detector.  Returns true when the detector was installed.
 bool install_fatal_signal_handling();

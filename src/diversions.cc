@@ -145,8 +145,7 @@ void insert_diversion_helper(Diversion* d) {
     if (in_memory && fresh) {
       cur->buffer = d->buffer;
       cur->size = d->size;
-      output_cursor = d->buffer + d->used;
-      output_room = d->size - d->used;
+      set_output_buffer(d->buffer + d->used, d->size - d->used);
       d->buffer = nullptr;
     } else if (in_memory) {
       buffered_total -= d->size;
@@ -157,10 +156,10 @@ void insert_diversion_helper(Diversion* d) {
     } else {
       cur->stream = move_diversion_file(d->divnum, cur->divnum);
       cur->used = 1;
-      output_file = cur->stream;
+      set_output_stream(cur->stream);
       moved = true;
     }
-    output_line = -1;
+    output_needs_file_name();
   }
   if (in_memory || moved) {
     if (!cur) buffered_total -= d->size;
@@ -207,10 +206,9 @@ void make_diversion(int n) {
       park_diversion_file(stream, cur->divnum,
                           "cannot close temporary file for diversion");
     }
-    output_diversion = nullptr;
-    output_file = nullptr;
-    output_cursor = nullptr;
-    output_room = 0;
+    set_output_diversion(nullptr);
+    set_output_stream(nullptr);
+    set_output_buffer(nullptr, 0);
   }
   current_divnum = n;
   if (n < 0) return;
@@ -224,18 +222,17 @@ void make_diversion(int n) {
       diversion_set->emplace(n, d);
     }
   }
-  output_diversion = d;
+  set_output_diversion(d);
   heap_remove(d);
   if (d == &div0) {
     attach_standard_output();
   } else if (d->size > 0) {
-    output_cursor = d->buffer + d->used;
-    output_room = d->size - d->used;
+    set_output_buffer(d->buffer + d->used, d->size - d->used);
   } else {
     if (d->used && !d->stream) d->stream = open_diversion_file(n, false);
-    output_file = d->stream;
+    set_output_stream(d->stream);
   }
-  output_line = -1;
+  output_needs_file_name();
 }
 
 int current_diversion() { return current_divnum; }
@@ -263,8 +260,7 @@ void grow_output_buffer(int len) {
   cur->buffer = static_cast<char*>(xrealloc(cur->buffer, static_cast<size_t>(new_size)));
   buffered_total += static_cast<int>(new_size) - cur->size;
   cur->size = static_cast<int>(new_size);
-  output_cursor = cur->buffer + cur->used;
-  output_room = cur->size - cur->used;
+  set_output_buffer(cur->buffer + cur->used, cur->size - cur->used);
 }
 
 void undivert_number(int n) {
@@ -300,7 +296,7 @@ void dump_diversions(FILE* frozen) {
   int saved = current_divnum;
   make_diversion(0);
   detach_standard_output();
-  output_file = frozen;
+  set_output_stream(frozen);
   int last = 0;
   auto it = diversion_set->begin();
   while (it != diversion_set->end()) {
@@ -321,6 +317,6 @@ void dump_diversions(FILE* frozen) {
     it = next;
   }
   if (saved != last) xfprintf(frozen, "D%d,0\n\n", saved);
-  output_file = nullptr;
+  set_output_stream(nullptr);
   attach_standard_output();
 }

@@ -22,6 +22,7 @@
 #include "option_parser.h"
 #include "output.h"
 #include "settings.h"
+#include "standard_streams.h"
 #include "symbols.h"
 #include "tokenizer.h"
 #include "tracing.h"
@@ -290,7 +291,8 @@ void tq_main(int argc, char** argv) {
   run_status = 0;
   setlocale(LC_ALL, "");
   setlocale(LC_NUMERIC, "C");
-  install_exit_handling();
+  install_failure_handlers();
+  install_standard_streams();
   clear_include_path();
   set_debug_stream(stderr);
   if (install_fatal_signal_handling()) settings.nesting_limit = 0;
@@ -324,6 +326,7 @@ void tq_main(int argc, char** argv) {
   }
 
   while (start_wrapup_pass()) expand_all_input();
+  tokenizer_release();
   set_debug_stream(stderr);
   if (freeze_file) {
     write_frozen_state(freeze_file);

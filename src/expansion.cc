@@ -16,33 +16,44 @@
 #include "text_helpers.h"
 #include "tracing.h"
 
-int expansion_level = 0;
-int call_id = 0;
-
 namespace {
 
-// See expansion_init.
-bool bulk_paths = true;
+// The engine's state.
+struct Engine {
+  // Calls in progress, and the number of the last call begun.
+  int level = 0;
+  int last_call_id = 0;
 
-// The expansion of a text macro called from the bulk copy of top-level
-// text, built here instead of on the input stack (see copy_aside_expansion).
-Arena rescan_arena;
+  // See expansion_init.
+  bool bulk_paths = true;
+
+  // The expansion of a text macro called from the bulk copy of top-level
+  // text, built here instead of on the input stack (see
+  // copy_aside_expansion).
+  Arena rescan_arena;
+
+  // Argument texts and their token data.  A call releases it back to the
+  // mark it took at its start, so the arena's memory is reused call after
+  // call.
+  Arena argument_arena;
+  // The pointer arrays of all calls in progress, as one growing object:
+  // each call appends its pointers after those of the call whose argument
+  // it is being collected for, and truncates them away when it ends.
+  Arena argv_arena;
+
+  // A call that begins in the middle of an enclosing call's argument cannot
+  // use that arena (the argument is an open object there), so it borrows an
+  // arena of its own.  They are kept for reuse: the chunk holding a call's
+  // first object survives the release, so steady nesting costs no
+  // allocation.
+  std::vector<Arena*> spare_arenas;
+  size_t spares_in_use = 0;
+};
+Engine E;
+
+// An expansion set aside that is larger than this gives its memory back
+// after the copy.
 constexpr size_t kKeptRescanSize = 64 * 1024;
-
-// Argument texts and their token data.  A call releases it back to the mark
-// it took at its start, so the arena's memory is reused call after call.
-Arena argument_arena;
-// The pointer arrays of all calls in progress, as one growing object: each
-// call appends its pointers after those of the call whose argument it is
-// being collected for, and truncates them away when it ends.
-Arena argv_arena;
-
-// A call that begins in the middle of an enclosing call's argument cannot
-// use that arena (the argument is an open object there), so it borrows an
-// arena of its own.  They are kept for reuse: the chunk holding a call's
-// first object survives the release, so steady nesting costs no allocation.
-std::vector<Arena*> spare_arenas;
-size_t spares_in_use = 0;
 
 // Short pieces skip the library copy (see copy_short).
 inline void append_short(Arena* arena, const char* text, size_t len) {
@@ -163,7 +174,7 @@ inline int clamp_length(size_t len) {
     arg->text = arg->full_text = text;
     arg->len = clamp_length(len);
   }
-  argv_arena.grow(&arg, sizeof arg);
+  E.argv_arena.grow(&arg, sizeof arg);
 }
 
 // Collects one argument of a call of sym into arena and appends a pointer to
@@ -183,7 +194,7 @@ inline int clamp_length(size_t len) {
   bool leading = true;  // blanks before the text are dropped
 
   for (;;) {
-    if (ArgumentScan scan = bulk_paths ? scan_argument(arena, &leading, &depth) : ARG_GOES_ON) {
+    if (ArgumentScan scan = E.bulk_paths ? scan_argument(arena, &leading, &depth) : ARG_GOES_ON) {
       more = scan == ARG_COMMA;
       goto finished;
     }
@@ -264,10 +275,10 @@ ArgumentSpace open_arguments(Arena* target, const Symbol* sym) {
   // object there) the call borrows an arena of its own.  Borrowed arenas are
   // kept for reuse: the chunk holding a call's first object survives the
   // release, so steady nesting costs no allocation.
-  ArgumentSpace space{target ? target : &argument_arena, nullptr, 0, false};
+  ArgumentSpace space{target ? target : &E.argument_arena, nullptr, 0, false};
   if (space.arena->object_size() > 0) {
-    if (spares_in_use == spare_arenas.size()) spare_arenas.push_back(new Arena());
-    space.arena = spare_arenas[spares_in_use++];
+    if (E.spares_in_use == E.spare_arenas.size()) E.spare_arenas.push_back(new Arena());
+    space.arena = E.spare_arenas[E.spares_in_use++];
     space.borrowed = true;
   }
   space.mark = space.arena->alloc(sizeof(TokenData) + sym->name_len + 1);
@@ -281,23 +292,23 @@ ArgumentSpace open_arguments(Arena* target, const Symbol* sym) {
   name->type = TD_TEXT;
   name->text = name->full_text = name_text;
   name->len = sym->name_len;
-  space.argv_start = argv_arena.object_size();
-  argv_arena.grow(&name, sizeof name);
+  space.argv_start = E.argv_arena.object_size();
+  E.argv_arena.grow(&name, sizeof name);
   return space;
 }
 
 inline int argument_count(const ArgumentSpace& space) {
-  return static_cast<int>((argv_arena.object_size() - space.argv_start) / sizeof(TokenData*));
+  return static_cast<int>((E.argv_arena.object_size() - space.argv_start) / sizeof(TokenData*));
 }
 
 inline TokenData** argument_vector(const ArgumentSpace& space) {
-  return reinterpret_cast<TokenData**>(argv_arena.object_base() + space.argv_start);
+  return reinterpret_cast<TokenData**>(E.argv_arena.object_base() + space.argv_start);
 }
 
 void close_arguments(const ArgumentSpace& space) {
   space.arena->release(space.mark);
-  if (space.borrowed) spares_in_use--;
-  argv_arena.truncate_object(space.argv_start);
+  if (space.borrowed) E.spares_in_use--;
+  E.argv_arena.truncate_object(space.argv_start);
 }
 
 // The arguments of a call met in plain text, taken in place: each one the
@@ -358,8 +369,7 @@ inline bool take_arguments_in_place(InPlaceArguments* in_place) {
 // from and what its messages name.
 struct CallScope {
   Symbol* sym;
-  const char* file;
-  int line;
+  Location at;
   int id;
   bool traced;
 };
@@ -370,43 +380,24 @@ inline bool is_traced(const Symbol* sym) {
 
 [[gnu::always_inline]] inline CallScope enter_call(Symbol* sym) {
   if (call_stats_on) [[unlikely]]
-    call_stats_begin(sym->name, static_cast<size_t>(sym->name_len), expansion_level + 1);
+    call_stats_begin(sym->name, static_cast<size_t>(sym->name_len), E.level + 1);
   sym->pending++;
-  expansion_level++;
-  if (settings.nesting_limit > 0 && expansion_level > settings.nesting_limit)
+  E.level++;
+  if (settings.nesting_limit > 0 && E.level > settings.nesting_limit)
     diag_fatal(0, "recursion limit of %d exceeded, use -L<N> to change it",
                settings.nesting_limit);
-  CallScope call{sym, location_file, location_line, ++call_id, is_traced(sym)};
+  CallScope call{sym, Location{location_file, location_line}, ++E.last_call_id, is_traced(sym)};
   if (call.traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, call.id);
   return call;
 }
 
 // The call has produced its expansion, expansion_bytes long.
 inline void leave_call(const CallScope& call, size_t expansion_bytes) {
-  expansion_level--;
+  E.level--;
   call.sym->pending--;
   if (call.sym->deleted()) release_symbol(call.sym);
   if (call_stats_on) [[unlikely]]
     call_stats_end(expansion_bytes);
-}
-
-// The current location, moved to a call's for what is done on its behalf
-// after its arguments have been read; moved back to where reading stopped.
-struct Location {
-  const char* file;
-  int line;
-};
-
-inline Location move_location(const char* file, int line) {
-  Location reached{location_file, location_line};
-  location_file = file;
-  location_line = line;
-  return reached;
-}
-
-inline void restore_location(Location reached) {
-  location_file = reached.file;
-  location_line = reached.line;
 }
 
 // Runs the call's definition on its arguments: into `aside` (an untraced
@@ -416,7 +407,7 @@ inline void restore_location(Location reached) {
 // the expansion.
 [[gnu::always_inline]] inline size_t run_expansion(const CallScope& call, int argc,
                                                    TokenData** argv, Arena* aside) {
-  Location reached = move_location(call.file, call.line);
+  Location reached = input_move_location(call.at);
   if (call.traced) trace_pre(call.sym->name, call.id, argc, argv);
   size_t bytes;
   if (aside) {
@@ -429,7 +420,7 @@ inline void restore_location(Location reached) {
     const char* expansion = push_string_end();
     if (call.traced) trace_call_end(call.sym->name, call.id, argc, expansion);
   }
-  restore_location(reached);
+  input_move_location(reached);
   return bytes;
 }
 
@@ -450,7 +441,7 @@ inline void restore_location(Location reached) {
   return run_expansion(call, in_place.count + 1, argv, aside);
 }
 
-// The expansion set aside in rescan_arena is rescanned as pushed text would
+// The expansion set aside in the rescan arena is rescanned as pushed text would
 // be.  Most expansions are plain text all through, and reading them back
 // would copy them to the output unchanged: they go there at once, without
 // the push and the drop of a string block.  What the scan cannot take (a
@@ -458,10 +449,10 @@ inline void restore_location(Location reached) {
 // pushed from there on, at the call's location, as the block of the whole
 // expansion would have been.
 void copy_aside_expansion(const CallScope& call) {
-  size_t n = rescan_arena.object_size();
+  size_t n = E.rescan_arena.object_size();
   if (n == 0) return;
-  rescan_arena.grow_byte('\0');  // the stop byte of the scan
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(rescan_arena.object_base());
+  E.rescan_arena.grow_byte('\0');  // the stop byte of the scan
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(E.rescan_arena.object_base());
   const unsigned char* e = b + n;
   size_t newlines = 0;  // the line count of a string block stays put
   Symbol* macro;
@@ -469,18 +460,18 @@ void copy_aside_expansion(const CallScope& call) {
   const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &macro_len);
   emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
   if (p != e) {
-    Location reached = move_location(call.file, call.line);
+    Location reached = input_move_location(call.at);
     Arena* rest = push_string_begin();
     rest->grow(p, static_cast<size_t>(e - p));
     push_string_end();
-    restore_location(reached);
+    input_move_location(reached);
   }
   // A large expansion gives its memory back at once, as its pushed block
   // would have when dropped.
   if (n > kKeptRescanSize)
-    rescan_arena.release_all();
+    E.rescan_arena.release_all();
   else
-    rescan_arena.truncate_object(0);
+    E.rescan_arena.truncate_object(0);
 }
 
 // A call met by the token loop, in the argument being collected into
@@ -507,12 +498,12 @@ void copy_aside_expansion(const CallScope& call) {
   InPlaceArguments in_place;
   size_t bytes;
   if (take_arguments_in_place(&in_place)) {
-    bytes = run_in_place(call, in_place, &rescan_arena);
+    bytes = run_in_place(call, in_place, &E.rescan_arena);
   } else {
     ArgumentSpace arguments = open_arguments(nullptr, sym);
     collect_arguments(&arguments, sym, &in_place);
     bytes = run_expansion(call, argument_count(arguments), argument_vector(arguments),
-                          &rescan_arena);
+                          &E.rescan_arena);
     close_arguments(arguments);
   }
   leave_call(call, bytes);
@@ -557,24 +548,26 @@ void copy_plain_text() {
 
 }  // namespace
 
-void expansion_init() { bulk_paths = getenv("TQ_NO_BULK") == nullptr; }
+int expansion_level() { return E.level; }
+
+void expansion_init() { E.bulk_paths = getenv("TQ_NO_BULK") == nullptr; }
 
 void expand_all_input() {
   TokenData td;
   int line;
   TokenKind kind;
   for (;;) {
-    if (bulk_paths && !synclines_on()) copy_plain_text();
+    if (E.bulk_paths && !synclines_on()) copy_plain_text();
     kind = read_token(&td, &line);
     if (kind == TOKEN_END) break;
     expand_token(nullptr, kind, &td, line);
   }
-  argument_arena.release_all();
-  argv_arena.release_all();
-  rescan_arena.release_all();
-  for (Arena* a : spare_arenas) delete a;
-  spare_arenas.clear();
-  spares_in_use = 0;
+  E.argument_arena.release_all();
+  E.argv_arena.release_all();
+  E.rescan_arena.release_all();
+  for (Arena* a : E.spare_arenas) delete a;
+  E.spare_arenas.clear();
+  E.spares_in_use = 0;
 }
 
 namespace {

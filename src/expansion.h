@@ -9,9 +9,7 @@
 class Arena;
 
 /// Calls in progress (including calls started while collecting arguments).
-extern int expansion_level;
-/// Number of the last call; the first call of the run is 1.
-extern int call_id;
+int expansion_level();
 
 /// The bulk paths: runs of plain text and of arguments scanned and copied
 /// whole from the input block, and the calls met in plain text made from

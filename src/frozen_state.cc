@@ -240,7 +240,7 @@ inline bool have(FrozenReader* r, size_t n) {
 inline int next_byte(FrozenReader* r) {
   if (r->in_pos == r->in_end && !have(r, 1)) return EOF;
   int c = r->in[r->in_pos++];
-  location_line += c == '\n';
+  input_count_lines(c == '\n');
   return c;
 }
 
@@ -329,7 +329,7 @@ void read_version(FrozenReader* r) {
   if (version == 0) diag_fatal(0, "ill-formed frozen file, version directive expected");
   if (*p++ != '\n') expecting_line_feed();
   r->in_pos = static_cast<size_t>(p - r->in);
-  location_line++;
+  input_count_lines(1);
 }
 
 void ensure_capacity(FrozenReader* r, int which, size_t need) {
@@ -413,14 +413,14 @@ void push_text_in_place(FrozenReader* r, size_t name_size, size_t text_size) {
     }
     newlines = count_newlines(name, name_size + text_size);
   }
-  location_line += 1 + static_cast<int>(newlines);
+  input_count_lines(1 + static_cast<int>(newlines));
   if (text[text_size] != '\n') {
     r->in_pos += name_size + text_size;
     expecting_line_feed();
   }
   r->in_pos += name_size + text_size + 1;
   push_pooled_text_macro(name, static_cast<int>(name_len), text, static_cast<int>(len));
-  location_line++;
+  input_count_lines(1);
 }
 
 void read_directive(FrozenReader* r, int letter) {
@@ -439,7 +439,7 @@ void read_directive(FrozenReader* r, int letter) {
   size_t newlines = 1;
   if (letter != 'D') newlines += read_counted(r, 0, static_cast<size_t>(first));
   newlines += read_counted(r, 1, static_cast<size_t>(second));
-  location_line += static_cast<int>(newlines);
+  input_count_lines(static_cast<int>(newlines));
   if (r->in_pos == r->in_end) have(r, 1);
   if (r->in_pos == r->in_end || r->in[r->in_pos] != '\n') expecting_line_feed();
   r->in_pos++;
@@ -464,7 +464,7 @@ void read_directive(FrozenReader* r, int letter) {
       if (second != 0) output_text(b, static_cast<size_t>(second));
       break;
   }
-  location_line++;  // the directive's closing newline
+  input_count_lines(1);  // the directive's closing newline
 }
 
 }  // namespace
@@ -509,8 +509,7 @@ void read_frozen_state(const char* path) {
     expect_symbol_bytes(static_cast<size_t>(st.st_size));
   r.in = static_cast<unsigned char*>(xmalloc(kInputBlock + 1));
   r.in[0] = '\0';
-  location_file = path;
-  location_line = 1;
+  input_move_location(Location{path, 1});
   ensure_capacity(&r, 0, 100);
   ensure_capacity(&r, 1, 100);
   r.buf[0][0] = r.buf[1][0] = '\0';
@@ -538,6 +537,5 @@ void read_frozen_state(const char* path) {
   if (close_stream(f) != 0 || r.read_errno) {
     diag_fatal(r.read_errno ? r.read_errno : errno, "unable to read frozen state");
   }
-  location_file = "";
-  location_line = 0;
+  input_move_location(Location{"", 0});
 }

@@ -10,7 +10,6 @@
 #include "arena.h"
 #include "diagnostics.h"
 #include "output.h"
-#include "tokenizer.h"
 #include "tracing.h"
 
 const char* location_file = "";
@@ -42,21 +41,6 @@ struct InputBlock {
   BuiltinHandler handler;  // builtin token block
 };
 
-// Blocks and pushed text live in input_arena, last in first out; releasing a
-// block releases everything pushed after it.  The wrap-up arena becomes the
-// input arena at each wrap-up pass.
-Arena* input_arena = nullptr;
-Arena* wrapup_arena = nullptr;
-// File names outlive their blocks: traced calls and diagnostics may still
-// show a name after its file was popped.
-Arena* file_names = nullptr;
-
-InputBlock* input_top = nullptr;
-InputBlock* wrapup_top = nullptr;
-InputBlock* pending = nullptr;  // begun by push_string_begin, not yet linked
-
-bool location_stale = false;
-
 // Standard input outlives its blocks: it can be named more than once, its
 // end stays met once a read met it, and its failure is reported again when
 // it is closed at exit.
@@ -65,12 +49,32 @@ struct StandardInput {
   bool end_seen;
   bool failed;
 };
-StandardInput standard_input = {nullptr, false, false};
-// Set when standard output is a terminal: what was written goes out before
-// a read that may wait for the person typing.
-bool flush_before_read = false;
 
-InputCursor no_cursor = {nullptr, nullptr};
+// The input stack's state.
+struct InputStack {
+  // Blocks and pushed text live in input_arena, last in first out;
+  // releasing a block releases everything pushed after it.  The wrap-up
+  // arena becomes the input arena at each wrap-up pass.
+  Arena* input_arena = nullptr;
+  Arena* wrapup_arena = nullptr;
+  // File names outlive their blocks: traced calls and diagnostics may still
+  // show a name after its file was popped.
+  Arena* file_names = nullptr;
+
+  InputBlock* input_top = nullptr;
+  InputBlock* wrapup_top = nullptr;
+  InputBlock* pending = nullptr;  // begun by push_string_begin, not yet linked
+
+  bool location_stale = false;
+
+  StandardInput standard_input = {nullptr, false, false};
+  // Set when standard output is a terminal: what was written goes out
+  // before a read that may wait for the person typing.
+  bool flush_before_read = false;
+
+  InputCursor no_cursor = {nullptr, nullptr};
+};
+InputStack S;
 
 // Large enough that the system calls and the per-fill work vanish next to
 // the scanning of the bytes.
@@ -90,7 +94,7 @@ inline const unsigned char* line_end(const unsigned char* p, const unsigned char
 // press gives a read of nothing, after which the file is never read again.
 bool refill(InputBlock* b) {
   if (b->end_seen) return false;
-  if (flush_before_read) flush_standard_output();
+  if (S.flush_before_read) flush_standard_output();
   b->buffer[0] = b->buffer_end[-1];
   ssize_t n;
   do {
@@ -100,9 +104,9 @@ bool refill(InputBlock* b) {
     if (n < 0) b->read_failed = true;
     b->end_seen = true;
     // A failed read is tried again when standard input is named again.
-    if (b == standard_input.block) {
-      if (n == 0) standard_input.end_seen = true;
-      else standard_input.failed = true;
+    if (b == S.standard_input.block) {
+      if (n == 0) S.standard_input.end_seen = true;
+      else S.standard_input.failed = true;
     }
     return false;
   }
@@ -115,7 +119,7 @@ bool refill(InputBlock* b) {
 
 }  // namespace
 
-InputCursor* input_fast = &no_cursor;
+InputCursor* input_fast = &S.no_cursor;
 const unsigned char* input_fast_stop = nullptr;
 
 namespace {
@@ -123,21 +127,21 @@ namespace {
 // The fast paths read the top block only while the location is current, so
 // a read after a push or pop always goes through next_char_slow first.
 void refresh_fast() {
-  input_fast = &no_cursor;
+  input_fast = &S.no_cursor;
   input_fast_stop = nullptr;
-  if (location_stale || !input_top) return;
-  if (input_top->kind == BLOCK_STRING) {
-    input_fast = &input_top->cursor;
-    input_fast_stop = input_top->cursor.end;
-  } else if (input_top->kind == BLOCK_FILE) {
-    input_fast = &input_top->cursor;
-    input_fast_stop = input_top->buffer_end;
+  if (S.location_stale || !S.input_top) return;
+  if (S.input_top->kind == BLOCK_STRING) {
+    input_fast = &S.input_top->cursor;
+    input_fast_stop = S.input_top->cursor.end;
+  } else if (S.input_top->kind == BLOCK_FILE) {
+    input_fast = &S.input_top->cursor;
+    input_fast_stop = S.input_top->buffer_end;
   }
 }
 
 void set_stale() {
-  location_stale = true;
-  input_fast = &no_cursor;
+  S.location_stale = true;
+  input_fast = &S.no_cursor;
   input_fast_stop = nullptr;
 }
 
@@ -150,13 +154,13 @@ InputBlock* new_block(Arena* arena, int kind) {
 }
 
 void discard_pending() {
-  if (!pending) return;
-  input_arena->release(pending);
-  pending = nullptr;
+  if (!S.pending) return;
+  S.input_arena->release(S.pending);
+  S.pending = nullptr;
 }
 
 void pop_input() {
-  InputBlock* b = input_top;
+  InputBlock* b = S.input_top;
   switch (b->kind) {
     case BLOCK_STRING:
     case BLOCK_BUILTIN:
@@ -174,150 +178,149 @@ void pop_input() {
       } else if (b->close_at_end && fclose(b->stream) != 0) {
         report_error(errno, "error reading file");
       }
-      if (b == standard_input.block) standard_input.block = nullptr;
-      output_line = -1;
+      if (b == S.standard_input.block) S.standard_input.block = nullptr;
+      output_needs_file_name();
       break;
     default:
       internal_error("input stack botch in pop_input ()");
   }
   InputBlock* below = b->prev;
-  input_arena->release(b);
-  pending = nullptr;
-  input_top = below;
+  S.input_arena->release(b);
+  S.pending = nullptr;
+  S.input_top = below;
   set_stale();
 }
 
 }  // namespace
 
 void input_init() {
-  input_top = wrapup_top = pending = nullptr;
+  S.input_top = S.wrapup_top = S.pending = nullptr;
   location_file = "";
   location_line = 0;
-  location_stale = false;
-  input_fast = &no_cursor;
+  S.location_stale = false;
+  input_fast = &S.no_cursor;
   input_fast_stop = nullptr;
-  standard_input = {nullptr, false, false};
-  flush_before_read = isatty(1) == 1;
-  delete input_arena;
-  delete wrapup_arena;
-  delete file_names;
-  input_arena = new Arena;
-  wrapup_arena = new Arena;
-  file_names = new Arena;
+  S.standard_input = {nullptr, false, false};
+  S.flush_before_read = isatty(1) == 1;
+  delete S.input_arena;
+  delete S.wrapup_arena;
+  delete S.file_names;
+  S.input_arena = new Arena;
+  S.wrapup_arena = new Arena;
+  S.file_names = new Arena;
 }
 
 void push_input_file(FILE* stream, const char* name, bool close_at_end) {
   discard_pending();
   if (debug_flags & DEBUG_INPUT) debug_message("input read from %s", name);
-  file_names->grow_str(name);
-  file_names->grow_byte('\0');
-  const char* stored = static_cast<const char*>(file_names->finish());
-  InputBlock* b = new_block(input_arena, BLOCK_FILE);
+  S.file_names->grow_str(name);
+  S.file_names->grow_byte('\0');
+  const char* stored = static_cast<const char*>(S.file_names->finish());
+  InputBlock* b = new_block(S.input_arena, BLOCK_FILE);
   b->file = stored;
   b->line = 1;
   b->stream = stream;
   b->fd = fileno(stream);
   b->close_at_end = close_at_end;
-  b->buffer = static_cast<unsigned char*>(input_arena->alloc(kFileBufferSize + 2));
+  b->buffer = static_cast<unsigned char*>(S.input_arena->alloc(kFileBufferSize + 2));
   b->buffer[0] = '\0';  // no newline before the first line
   b->buffer_end = b->buffer + 1;
   *b->buffer_end = '\0';
   b->cursor.next = b->cursor.end = b->buffer_end;
   if (!close_at_end) {
-    standard_input.block = b;
-    b->end_seen = standard_input.end_seen;
+    S.standard_input.block = b;
+    b->end_seen = S.standard_input.end_seen;
   }
-  output_line = -1;
-  b->prev = input_top;
-  input_top = b;
+  output_needs_file_name();
+  b->prev = S.input_top;
+  S.input_top = b;
   set_stale();
 }
 
 void push_builtin_token(BuiltinHandler handler) {
   discard_pending();
-  InputBlock* b = new_block(input_arena, BLOCK_BUILTIN);
+  InputBlock* b = new_block(S.input_arena, BLOCK_BUILTIN);
   b->handler = handler;
-  b->prev = input_top;
-  input_top = b;
+  b->prev = S.input_top;
+  S.input_top = b;
   set_stale();
 }
 
 Arena* push_string_begin() {
-  if (pending) internal_error("recursive push_string!");
+  if (S.pending) internal_error("recursive push_string!");
   // Expansions that expand to further calls would otherwise pile up
   // exhausted blocks for as long as the loop runs.
-  while (input_top && input_top->kind == BLOCK_STRING &&
-         input_top->cursor.next == input_top->cursor.end)
+  while (S.input_top && S.input_top->kind == BLOCK_STRING &&
+         S.input_top->cursor.next == S.input_top->cursor.end)
     pop_input();
-  pending = new_block(input_arena, BLOCK_STRING);
-  return input_arena;
+  S.pending = new_block(S.input_arena, BLOCK_STRING);
+  return S.input_arena;
 }
 
 const char* push_string_end() {
-  if (!pending) return nullptr;
-  size_t n = input_arena->object_size();
+  if (!S.pending) return nullptr;
+  size_t n = S.input_arena->object_size();
   if (n == 0) {
-    input_arena->release(pending);
-    pending = nullptr;
+    S.input_arena->release(S.pending);
+    S.pending = nullptr;
     return nullptr;
   }
-  input_arena->grow_byte('\0');
-  const unsigned char* text = static_cast<const unsigned char*>(input_arena->finish());
-  InputBlock* b = pending;
+  S.input_arena->grow_byte('\0');
+  const unsigned char* text = static_cast<const unsigned char*>(S.input_arena->finish());
+  InputBlock* b = S.pending;
   b->cursor.next = text;
   // Reading stops at the first NUL byte; finding it once here keeps the
   // per-byte test out of the fast path.
   b->cursor.end = static_cast<const unsigned char*>(memchr(text, '\0', n + 1));
-  b->prev = input_top;
-  input_top = b;
-  pending = nullptr;
+  b->prev = S.input_top;
+  S.input_top = b;
+  S.pending = nullptr;
   set_stale();
   return reinterpret_cast<const char*>(text);
 }
 
 void save_wrapup_text(const char* text) {
-  InputBlock* b = new_block(wrapup_arena, BLOCK_STRING);
+  InputBlock* b = new_block(S.wrapup_arena, BLOCK_STRING);
   size_t n = strlen(text);
-  wrapup_arena->grow(text, n);
-  wrapup_arena->grow_byte('\0');
-  const unsigned char* copy = static_cast<const unsigned char*>(wrapup_arena->finish());
+  S.wrapup_arena->grow(text, n);
+  S.wrapup_arena->grow_byte('\0');
+  const unsigned char* copy = static_cast<const unsigned char*>(S.wrapup_arena->finish());
   b->cursor.next = copy;
   b->cursor.end = copy + n;
-  b->prev = wrapup_top;
-  wrapup_top = b;
+  b->prev = S.wrapup_top;
+  S.wrapup_top = b;
 }
 
 bool start_wrapup_pass() {
-  pending = nullptr;
-  input_top = nullptr;
-  standard_input.block = nullptr;
-  input_arena->release_all();
-  if (!wrapup_top) {
-    tokenizer_release();
-    file_names->release_all();
-    wrapup_arena->release_all();
+  S.pending = nullptr;
+  S.input_top = nullptr;
+  S.standard_input.block = nullptr;
+  S.input_arena->release_all();
+  if (!S.wrapup_top) {
+    S.file_names->release_all();
+    S.wrapup_arena->release_all();
     location_file = "";
     location_line = 0;
     set_stale();
     return false;
   }
-  std::swap(input_arena, wrapup_arena);
-  input_top = wrapup_top;
-  wrapup_top = nullptr;
+  std::swap(S.input_arena, S.wrapup_arena);
+  S.input_top = S.wrapup_top;
+  S.wrapup_top = nullptr;
   set_stale();
   return true;
 }
 
 int next_char_slow() {
   for (;;) {
-    InputBlock* b = input_top;
+    InputBlock* b = S.input_top;
     if (!b) {
       location_file = "";
       location_line = 0;
       return char_end;
     }
-    if (location_stale) {
-      location_stale = false;
+    if (S.location_stale) {
+      S.location_stale = false;
       location_file = b->file;
       location_line = b->line;
       refresh_fast();
@@ -351,7 +354,7 @@ int next_char_slow() {
 }
 
 int peek_input_slow() {
-  for (InputBlock* b = input_top; b; b = b->prev) {
+  for (InputBlock* b = S.input_top; b; b = b->prev) {
     switch (b->kind) {
       case BLOCK_STRING:
         if (b->cursor.next != b->cursor.end) return *b->cursor.next;
@@ -371,14 +374,14 @@ int peek_input_slow() {
 void init_macro_token(TokenData* td) {
   // peek_input looks through exhausted blocks; drop them the way the read
   // below would, so that the builtin token is on top.
-  while (input_top &&
-         ((input_top->kind == BLOCK_STRING && input_top->cursor.next == input_top->cursor.end) ||
-          (input_top->kind == BLOCK_FILE && input_top->end_seen)))
+  while (S.input_top &&
+         ((S.input_top->kind == BLOCK_STRING && S.input_top->cursor.next == S.input_top->cursor.end) ||
+          (S.input_top->kind == BLOCK_FILE && S.input_top->end_seen)))
     pop_input();
-  if (!input_top || input_top->kind != BLOCK_BUILTIN)
+  if (!S.input_top || S.input_top->kind != BLOCK_BUILTIN)
     internal_error("bad call to init_macro_token ()");
   td->type = TD_BUILTIN;
-  td->handler = input_top->handler;
+  td->handler = S.input_top->handler;
   td->text = td->full_text = nullptr;
   td->len = 0;
   next_char();
@@ -387,11 +390,11 @@ void init_macro_token(TokenData* td) {
 void mark_input_changed() { set_stale(); }
 
 bool input_block_span_slow(const char** begin, const char** end) {
-  InputBlock* b = input_top;
+  InputBlock* b = S.input_top;
   if (!b) return false;
   // Right after a push or pop: what the next read would establish.
-  if (location_stale && b->kind != BLOCK_BUILTIN) {
-    location_stale = false;
+  if (S.location_stale && b->kind != BLOCK_BUILTIN) {
+    S.location_stale = false;
     location_file = b->file;
     location_line = b->line;
     refresh_fast();
@@ -410,7 +413,7 @@ bool input_block_span_slow(const char** begin, const char** end) {
 }
 
 void input_consume_block_slow(size_t n, size_t newlines) {
-  InputBlock* b = input_top;
+  InputBlock* b = S.input_top;
   if (n == 0) return;
   if (b->kind == BLOCK_STRING) {
     b->cursor.next += n;
@@ -431,18 +434,18 @@ void input_consume_block_slow(size_t n, size_t newlines) {
 }
 
 bool input_drop_finished_string() {
-  InputBlock* b = input_top;
-  if (!b || pending || b->kind != BLOCK_STRING || b->cursor.next != b->cursor.end) return false;
+  InputBlock* b = S.input_top;
+  if (!b || S.pending || b->kind != BLOCK_STRING || b->cursor.next != b->cursor.end) return false;
   // What pop_input does for a string block, with the location of the
   // block below established at once instead of at the next read.
   InputBlock* below = b->prev;
-  input_arena->release(b);
-  input_top = below;
+  S.input_arena->release(b);
+  S.input_top = below;
   if (!below) {
     set_stale();
     return true;
   }
-  location_stale = false;
+  S.location_stale = false;
   location_file = below->file;
   location_line = below->line;
   refresh_fast();
@@ -452,8 +455,8 @@ bool input_drop_finished_string() {
 bool reposition_standard_input() {
   if (lseek(0, 0, SEEK_CUR) == -1) return true;  // a pipe or a terminal
   // Seeking clears the end: a file that has grown since is read on.
-  standard_input.end_seen = false;
-  InputBlock* b = standard_input.block;
+  S.standard_input.end_seen = false;
+  InputBlock* b = S.standard_input.block;
   if (!b) return true;
   b->end_seen = false;
   off_t unread = b->buffer_end - b->cursor.next;
@@ -468,4 +471,4 @@ bool reposition_standard_input() {
   return true;
 }
 
-bool standard_input_failed() { return standard_input.failed; }
+bool standard_input_failed() { return S.standard_input.failed; }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "location.h"
 #include "token.h"
 
 class Arena;
@@ -13,9 +14,18 @@ class Arena;
 constexpr int char_end = 256;      // no input block left
 constexpr int char_builtin = 257;  // a builtin token is next
 
-/// Current location: file name (never null; "" for none) and line (0: none).
-extern const char* location_file;
-extern int location_line;
+/// The current location moves to `to` (a call's, while its expansion is
+/// made; a frozen file's, while it is read); returns where it was, to be
+/// moved back to.
+inline Location input_move_location(Location to) {
+  Location was{location_file, location_line};
+  location_file = to.file;
+  location_line = to.line;
+  return was;
+}
+/// n more lines of the current location read by another reader (the
+/// frozen-file reader, which reads its file itself).
+inline void input_count_lines(int n) { location_line += n; }
 
 void input_init();
 

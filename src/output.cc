@@ -11,10 +11,9 @@
 
 #include "arena.h"
 #include "diagnostics.h"
-#include "input.h"
+#include "location.h"
 #include "output_state.h"
 #include "scanner.h"
-#include "text_helpers.h"
 
 int output_line = 0;
 
@@ -236,6 +235,17 @@ void init_output() {
   output_line = 0;
   at_output_line_start = true;
 }
+
+void output_needs_file_name() { output_line = -1; }
+
+void set_output_diversion(Diversion* d) { output_diversion = d; }
+
+void set_output_buffer(char* cursor, int room) {
+  output_cursor = cursor;
+  output_room = room;
+}
+
+void set_output_stream(FILE* stream) { output_file = stream; }
 
 void set_synclines(bool on) { synclines = on; }
 

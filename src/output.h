@@ -6,13 +6,16 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "text_helpers.h"
+#include "short_bytes.h"
 
 class Arena;
 
-/// Source line the output is on, as far as sync lines know; -1 makes the next
-/// sync line name the file.  The input stack resets it on file changes.
+/// Source line the output is on, as far as sync lines know.  Written here
+/// alone; the others ask for output_needs_file_name.
 extern int output_line;
+/// The next sync line names the file (the input went on in another file,
+/// or the output in another diversion).
+void output_needs_file_name();
 
 /// Start-up: output goes to standard output; no diversion exists.
 void init_output();

@@ -34,6 +34,13 @@ extern FILE* output_file;
 extern char* output_cursor;
 extern int output_room;
 
+/// The current output changes; only these write the variables above.  A
+/// diversion becomes current (nullptr: output is discarded); a buffer at
+/// cursor with room bytes left receives the text; a stream does.
+void set_output_diversion(Diversion* d);
+void set_output_buffer(char* cursor, int room);
+void set_output_stream(FILE* stream);
+
 /// Diversion 0 becomes current, or stops being current (or is taken over by
 /// the frozen-file writer): output_cursor and output_room show standard
 /// output's buffer, or the buffer keeps what they had written.

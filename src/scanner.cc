@@ -41,10 +41,14 @@ ByteClass class_of(int c) {
   if (starts_word(c)) return scan_syntax.builtin_words ? BYTE_WORD : BYTE_EXPR_WORD;
   if (c == S.quote_first) return BYTE_DELIMITER;
   switch (single_byte_kind(static_cast<unsigned char>(c))) {
-    case TOKEN_OPEN: return BYTE_OPEN;
-    case TOKEN_COMMA: return BYTE_COMMA;
-    case TOKEN_CLOSE: return BYTE_CLOSE;
-    default: return BYTE_PLAIN;
+    case TOKEN_OPEN:
+      return BYTE_OPEN;
+    case TOKEN_COMMA:
+      return BYTE_COMMA;
+    case TOKEN_CLOSE:
+      return BYTE_CLOSE;
+    default:
+      return BYTE_PLAIN;
   }
 }
 
@@ -181,8 +185,7 @@ namespace {
     w->newlines += *q == '\n';
   }
   int start = 0, end = n;
-  if (!(whole && S.word_groups == 0) && !expression_word_lookup(word, n, &start, &end) &&
-      n == 1) {
+  if (!(whole && S.word_groups == 0) && !expression_word_lookup(word, n, &start, &end) && n == 1) {
     if (single_byte_kind(*p) != TOKEN_SIMPLE) return false;
     w->text = nullptr;
     return true;
@@ -195,8 +198,7 @@ namespace {
 }  // namespace
 
 const unsigned char* scan_expression_text(const unsigned char* p, const unsigned char* e,
-                                          bool parens_plain, size_t* newlines,
-                                          ExprWord* word) {
+                                          bool parens_plain, size_t* newlines, ExprWord* word) {
   const ByteClass last_plain = parens_plain ? BYTE_CLOSE : BYTE_PLAIN;
   size_t nl = 0;
   word->text = nullptr;
@@ -231,8 +233,8 @@ const unsigned char* scan_expression_text(const unsigned char* p, const unsigned
       w.len = n;
       w.newlines = 0;
     }
-    if (w.len == 0 || symbol_word_entered(symbol_word_slot(
-                          reinterpret_cast<const unsigned char*>(w.text), static_cast<size_t>(w.len)))) {
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(w.text);
+    if (w.len == 0 || symbol_word_entered(symbol_word_slot(t, static_cast<size_t>(w.len)))) {
       *word = w;
       break;
     }
@@ -243,11 +245,9 @@ const unsigned char* scan_expression_text(const unsigned char* p, const unsigned
   return p;
 }
 
-const unsigned char* scan_plain_expression(const unsigned char* p,
-                                                             const unsigned char* e,
-                                                             bool parens_plain, size_t* newlines,
-                                                             Symbol** macro,
-                                                             size_t* macro_len) {
+const unsigned char* scan_plain_expression(const unsigned char* p, const unsigned char* e,
+                                           bool parens_plain, size_t* newlines, Symbol** macro,
+                                           size_t* macro_len) {
   *macro = nullptr;
   for (;;) {
     ExprWord w;
@@ -267,14 +267,13 @@ const unsigned char* scan_plain_expression(const unsigned char* p,
 }
 
 const unsigned char* scan_expression_argument(const unsigned char* p, const unsigned char* e,
-                                              int* depth, size_t* newlines,
-                                              ArgumentScan* result) {
-  return scan_to_argument_end(
-      p, e, depth, newlines, result,
-      [](const unsigned char* p, const unsigned char* e, size_t* newlines,
-         Symbol** macro, size_t* macro_len) {
-        return scan_plain_expression(p, e, false, newlines, macro, macro_len);
-      });
+                                              int* depth, size_t* newlines, ArgumentScan* result) {
+  return scan_to_argument_end(p, e, depth, newlines, result,
+                              [](const unsigned char* p, const unsigned char* e, size_t* newlines,
+                                 Symbol** macro, size_t* macro_len) {
+                                return scan_plain_expression(p, e, false, newlines, macro,
+                                                             macro_len);
+                              });
 }
 
 bool holds_long_word(const char* text, size_t len) {

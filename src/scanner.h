@@ -107,8 +107,8 @@ inline const unsigned char* scan_blanks(const unsigned char* p, size_t* newlines
 /// is null).  Counts the newlines passed.  A word that names a macro but spans lines is left to the
 /// tokenizer, which counts the lines before the call.
 inline const unsigned char* scan_plain(const unsigned char* p, const unsigned char* e,
-                                       bool parens_plain, size_t* newlines,
-                                       Symbol** macro, size_t* macro_len);
+                                       bool parens_plain, size_t* newlines, Symbol** macro,
+                                       size_t* macro_len);
 
 enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
 /// Scans an argument's text from p on (*e is a NUL): plain text, words that
@@ -116,10 +116,8 @@ enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
 /// closing parenthesis that ends the argument, which *result then names
 /// (else it is ARG_GOES_ON: the scan stopped at e or at what only the
 /// tokenizer reads).  Returns where it stopped.
-inline const unsigned char* scan_argument_text(const unsigned char* p,
-                                               const unsigned char* e, int* depth,
-                                               size_t* newlines,
-                                               ArgumentScan* result);
+inline const unsigned char* scan_argument_text(const unsigned char* p, const unsigned char* e,
+                                               int* depth, size_t* newlines, ArgumentScan* result);
 
 /// Whether text that the bulk scans passed as plain (it begins where a
 /// token begins) holds a word of more than 8 bytes under the word syntax in
@@ -131,7 +129,7 @@ struct ExprWord {
   const unsigned char* end;  // where its full text, the text output, ends
   const char* text;          // its lookup text
   int len;
-  size_t newlines;           // in the full text
+  size_t newlines;  // in the full text
 };
 /// scan_plain under a word expression, before the lookup: scans p..e over
 /// bytes of class BYTE_PLAIN (up to BYTE_CLOSE when parens_plain) and words
@@ -143,15 +141,14 @@ struct ExprWord {
 /// or comma), or at a word whose lookup text passes the filter, which is
 /// then *word (else word->text is null).  Counts the newlines passed.
 const unsigned char* scan_expression_text(const unsigned char* p, const unsigned char* e,
-                                          bool parens_plain, size_t* newlines,
-                                          ExprWord* word);
+                                          bool parens_plain, size_t* newlines, ExprWord* word);
 
 // ---- Inline definitions: these scans are the engine's innermost loops. ----
 
 /// scan_plain under the word expression.
 const unsigned char* scan_plain_expression(const unsigned char* p, const unsigned char* e,
-                                           bool parens_plain, size_t* newlines,
-                                           Symbol** macro, size_t* macro_len);
+                                           bool parens_plain, size_t* newlines, Symbol** macro,
+                                           size_t* macro_len);
 
 // scan_plain under the built-in word syntax.  The count is kept in a local,
 // which stays in a register through the loop.
@@ -196,14 +193,14 @@ const unsigned char* scan_plain_expression(const unsigned char* p, const unsigne
   return p;
 }
 
-
-[[gnu::always_inline]] inline const unsigned char* scan_plain(const unsigned char* p, const unsigned char* e,
-                                       bool parens_plain, size_t* newlines,
-                                       Symbol** macro, size_t* macro_len) {
+[[gnu::always_inline]] inline const unsigned char* scan_plain(const unsigned char* p,
+                                                              const unsigned char* e,
+                                                              bool parens_plain, size_t* newlines,
+                                                              Symbol** macro, size_t* macro_len) {
   if (scan_syntax.expression_words)
     return scan_plain_expression(p, e, parens_plain, newlines, macro, macro_len);
-  return scan_plain_builtin(p, e, parens_plain ? BYTE_CLOSE : BYTE_PLAIN, newlines,
-                            macro, macro_len);
+  return scan_plain_builtin(p, e, parens_plain ? BYTE_CLOSE : BYTE_PLAIN, newlines, macro,
+                            macro_len);
 }
 
 /// scan_argument_text with plain text scanned by scan_plain_text, a
@@ -233,19 +230,17 @@ template <typename ScanPlain>
 
 /// scan_argument_text under the word expression.
 const unsigned char* scan_expression_argument(const unsigned char* p, const unsigned char* e,
-                                              int* depth, size_t* newlines,
-                                              ArgumentScan* result);
+                                              int* depth, size_t* newlines, ArgumentScan* result);
 
 [[gnu::always_inline]] inline const unsigned char* scan_argument_text(const unsigned char* p,
-                                               const unsigned char* e, int* depth,
-                                               size_t* newlines,
-                                               ArgumentScan* result) {
-  if (scan_syntax.expression_words)
-    return scan_expression_argument(p, e, depth, newlines, result);
-  return scan_to_argument_end(
-      p, e, depth, newlines, result,
-      [](const unsigned char* p, const unsigned char* e, size_t* newlines,
-         Symbol** macro, size_t* macro_len) {
-        return scan_plain_builtin(p, e, BYTE_PLAIN, newlines, macro, macro_len);
-      });
+                                                                      const unsigned char* e,
+                                                                      int* depth, size_t* newlines,
+                                                                      ArgumentScan* result) {
+  if (scan_syntax.expression_words) return scan_expression_argument(p, e, depth, newlines, result);
+  return scan_to_argument_end(p, e, depth, newlines, result,
+                              [](const unsigned char* p, const unsigned char* e, size_t* newlines,
+                                 Symbol** macro, size_t* macro_len) {
+                                return scan_plain_builtin(p, e, BYTE_PLAIN, newlines, macro,
+                                                          macro_len);
+                              });
 }

@@ -11,6 +11,7 @@
 #include "diagnostics.h"
 #include "output.h"
 #include "output_state.h"
+#include "standard_streams.h"
 #include "tmpfile.h"
 
 namespace {
@@ -108,9 +109,8 @@ void spill_diversion(Diversion* d) {
   free(buffer);
   d->used = 1;
   if (d == output_diversion) {
-    output_file = stream;
-    output_cursor = nullptr;
-    output_room = 0;
+    set_output_stream(stream);
+    set_output_buffer(nullptr, 0);
     return;
   }
   d->stream = nullptr;

@@ -17,20 +17,26 @@ Delimiter left_quote = {"`", 1}, right_quote = {"'", 1}, begin_comment = {"#", 1
 
 namespace {
 
-// The current token is built as the arena's open object and never finished:
-// emptying it at the next read costs nothing and keeps the chunk for reuse.
-Arena token_arena;
-// The word read_regex_word is reading.
-RegexWord word_match;
-
-// Heap copies behind the four delimiters, each kept with its capacity:
-// programs switch quotes back and forth, and a text that fits the copy
-// already made needs no allocation.
+// A heap copy behind a delimiter, kept with its capacity: programs switch
+// quotes back and forth, and a text that fits the copy already made needs
+// no allocation.
 struct OwnedText {
   char* text = nullptr;
   size_t capacity = 0;
 };
-OwnedText owned_left, owned_right, owned_begin, owned_end;
+
+// The tokenizer's state (the delimiters themselves are public, above).
+struct Tokenizer {
+  // The current token is built as the arena's open object and never
+  // finished: emptying it at the next read costs nothing and keeps the chunk
+  // for reuse.
+  Arena token_arena;
+  // The word read_regex_word is reading.
+  RegexWord word_match;
+  // The copies behind the four delimiters.
+  OwnedText owned_left, owned_right, owned_begin, owned_end;
+};
+Tokenizer T;
 
 void store_delimiter(Delimiter* d, OwnedText* owned, const char* text) {
   size_t len = strlen(text);
@@ -68,7 +74,7 @@ void update_delimiter_starts() {
   set_delimiter_starts(delimiter_start(begin_comment), delimiter_start(left_quote));
 }
 
-void grow_delimiter(const Delimiter& d) { token_arena.grow(d.text, d.len); }
+void grow_delimiter(const Delimiter& d) { T.token_arena.grow(d.text, d.len); }
 
 [[noreturn]] void eof_in(const char* what, const char* file, int line) {
   diag_fatal_at(0, file, line, "ERROR: end of file in %s", what);
@@ -82,26 +88,26 @@ void read_comment(const char* file, int line) {
     if (input_bulk_span(&b, &e)) {
       const char* p = static_cast<const char*>(memchr(b, stop, e - b));
       size_t n = (p ? p : e) - b;
-      token_arena.grow(b, n);
+      T.token_arena.grow(b, n);
       input_consume_bulk(n);
     }
     int c = next_char();
     if (c == char_end) eof_in("comment", file, line);
     if (c == char_builtin) continue;  // a builtin token has no text to keep
     if (delimiter_at(end_comment, c)) break;
-    token_arena.grow_byte(static_cast<char>(c));
+    T.token_arena.grow_byte(static_cast<char>(c));
   }
   grow_delimiter(end_comment);
 }
 
 void read_builtin_word(int ch) {
-  token_arena.grow_byte(static_cast<char>(ch));
+  T.token_arena.grow_byte(static_cast<char>(ch));
   for (;;) {
     const char *b, *e;
     if (input_bulk_span(&b, &e)) {
       const char* p = b;
       while (p != e && builtin_word_part(static_cast<unsigned char>(*p))) p++;
-      token_arena.grow(b, p - b);
+      T.token_arena.grow(b, p - b);
       input_consume_bulk(p - b);
       if (p != e) return;
     }
@@ -109,7 +115,7 @@ void read_builtin_word(int ch) {
     int c = peek_input();
     if (c >= 256 || !builtin_word_part(static_cast<unsigned char>(c))) return;
     next_char();
-    token_arena.grow_byte(static_cast<char>(c));
+    T.token_arena.grow_byte(static_cast<char>(c));
   }
 }
 
@@ -118,32 +124,32 @@ void read_builtin_word(int ch) {
 // word is its first byte alone and the expression does not match it: a
 // byte that can only begin longer words is then an ordinary character.
 bool read_regex_word(int ch, size_t* text_at, int* text_len) {
-  token_arena.grow_byte(static_cast<char>(ch));
-  expression_word_begin(&word_match);
-  expression_word_step(&word_match, token_arena.object_base(), 1);
+  T.token_arena.grow_byte(static_cast<char>(ch));
+  expression_word_begin(&T.word_match);
+  expression_word_step(&T.word_match, T.token_arena.object_base(), 1);
   for (;;) {
     int c = peek_input();
     if (c >= 256) break;
-    token_arena.grow_byte(static_cast<char>(c));
-    size_t n = token_arena.object_size();
-    if (!expression_word_step(&word_match, token_arena.object_base(), static_cast<int>(n))) {
-      token_arena.truncate_object(n - 1);
+    T.token_arena.grow_byte(static_cast<char>(c));
+    size_t n = T.token_arena.object_size();
+    if (!expression_word_step(&T.word_match, T.token_arena.object_base(), static_cast<int>(n))) {
+      T.token_arena.truncate_object(n - 1);
       break;
     }
     next_char();
   }
-  int n = static_cast<int>(token_arena.object_size());
-  token_arena.grow_byte('\0');
+  int n = static_cast<int>(T.token_arena.object_size());
+  T.token_arena.grow_byte('\0');
   int start = 0, end = n;
-  if (!expression_word_lookup(token_arena.object_base(), n, &start, &end) && n == 1) {
-    token_arena.truncate_object(1);
+  if (!expression_word_lookup(T.token_arena.object_base(), n, &start, &end) && n == 1) {
+    T.token_arena.truncate_object(1);
     return false;
   }
   size_t len = static_cast<size_t>(end - start);
-  char* dst = token_arena.reserve(len + 1);  // may move the object
-  memcpy(dst, token_arena.object_base() + start, len);
+  char* dst = T.token_arena.reserve(len + 1);  // may move the object
+  memcpy(dst, T.token_arena.object_base() + start, len);
   dst[len] = '\0';
-  token_arena.commit(len + 1);
+  T.token_arena.commit(len + 1);
   *text_at = static_cast<size_t>(n) + 1;
   *text_len = static_cast<int>(len);
   return true;
@@ -173,7 +179,7 @@ bool scan_quoted_single(int* level) {
     }
     *level = lv;
   }
-  token_arena.grow(b, p - b);
+  T.token_arena.grow(b, p - b);
   if (p == e) {
     input_consume_bulk(p - b);
     return false;
@@ -196,7 +202,7 @@ void scan_quoted_multi() {
     for (p = b; p != e && *p != l && *p != r; p++) {
     }
   }
-  token_arena.grow(b, p - b);
+  T.token_arena.grow(b, p - b);
   input_consume_bulk(p - b);
 }
 
@@ -220,7 +226,7 @@ void read_quoted(const char* file, int line) {
       grow_delimiter(left_quote);
       level++;
     } else {
-      token_arena.grow_byte(static_cast<char>(c));
+      T.token_arena.grow_byte(static_cast<char>(c));
     }
   }
 }
@@ -248,10 +254,10 @@ bool match_delimiter(const char* t, bool consume) {
 }
 
 void tokenizer_init() {
-  store_delimiter(&left_quote, &owned_left, "`");
-  store_delimiter(&right_quote, &owned_right, "'");
-  store_delimiter(&begin_comment, &owned_begin, "#");
-  store_delimiter(&end_comment, &owned_end, "\n");
+  store_delimiter(&left_quote, &T.owned_left, "`");
+  store_delimiter(&right_quote, &T.owned_right, "'");
+  store_delimiter(&begin_comment, &T.owned_begin, "#");
+  store_delimiter(&end_comment, &T.owned_end, "\n");
   scanner_init(delimiter_start(begin_comment), delimiter_start(left_quote),
                settings.word_regexp ? settings.word_regexp : "");
 }
@@ -259,9 +265,9 @@ void tokenizer_init() {
 namespace {
 
 TokenKind finish_token(TokenData* td, TokenKind kind) {
-  td->len = static_cast<int>(token_arena.object_size());
-  token_arena.grow_byte('\0');
-  td->text = td->full_text = token_arena.object_base();
+  td->len = static_cast<int>(T.token_arena.object_size());
+  T.token_arena.grow_byte('\0');
+  td->text = td->full_text = T.token_arena.object_base();
   return kind;
 }
 
@@ -274,7 +280,7 @@ TokenKind read_word(TokenData* td, int ch) {
   int text_len;
   if (!read_regex_word(ch, &text_at, &text_len))
     return finish_token(td, single_byte_kind(static_cast<unsigned char>(ch)));
-  td->full_text = token_arena.object_base();
+  td->full_text = T.token_arena.object_base();
   td->text = td->full_text + text_at;
   td->len = text_len;
   return TOKEN_WORD;
@@ -297,10 +303,10 @@ TokenKind read_word(TokenData* td, int ch) {
 }
 
 TokenKind single_char_token(TokenData* td, int ch, TokenKind kind) {
-  char* p = token_arena.reserve(2);
+  char* p = T.token_arena.reserve(2);
   p[0] = static_cast<char>(ch);
   p[1] = '\0';
-  token_arena.commit(2);
+  T.token_arena.commit(2);
   td->text = td->full_text = p;
   td->len = 1;
   return kind;
@@ -342,7 +348,7 @@ Opening opening_at(int ch, bool consume) {
 }  // namespace
 
 TokenKind read_token(TokenData* td, int* line) {
-  token_arena.truncate_object(0);
+  T.token_arena.truncate_object(0);
   td->type = TD_TEXT;
   int ch = next_byte_in_block();
   if (ch < 0) {
@@ -352,7 +358,8 @@ TokenKind read_token(TokenData* td, int* line) {
   }
   if (line) *line = location_line;
   ByteClass k = scan_syntax.byte_class[ch];
-  if (k < BYTE_WORD) return single_char_token(td, ch, single_byte_kind(static_cast<unsigned char>(ch)));
+  if (k < BYTE_WORD)
+    return single_char_token(td, ch, single_byte_kind(static_cast<unsigned char>(ch)));
   if (k != BYTE_DELIMITER) return read_word(td, ch);
   return read_delimited(td, ch);
 }
@@ -375,8 +382,8 @@ void set_quotes(const char* left, const char* right) {
   } else if (!right || (left[0] != '\0' && right[0] == '\0')) {
     right = "'";
   }
-  store_delimiter(&left_quote, &owned_left, left);
-  store_delimiter(&right_quote, &owned_right, right);
+  store_delimiter(&left_quote, &T.owned_left, left);
+  store_delimiter(&right_quote, &T.owned_right, right);
   update_delimiter_starts();
 }
 
@@ -387,13 +394,13 @@ void set_comments(const char* begin, const char* end) {
   } else if (!end || (begin[0] != '\0' && end[0] == '\0')) {
     end = "\n";
   }
-  store_delimiter(&begin_comment, &owned_begin, begin);
-  store_delimiter(&end_comment, &owned_end, end);
+  store_delimiter(&begin_comment, &T.owned_begin, begin);
+  store_delimiter(&end_comment, &T.owned_end, end);
   update_delimiter_starts();
 }
 
 void tokenizer_release() {
-  token_arena.release_all();
-  word_match = RegexWord{};
+  T.token_arena.release_all();
+  T.word_match = RegexWord{};
   scanner_release();
 }

@@ -76,7 +76,7 @@ void trace_line_start(int id) {
     if (debug_flags & DEBUG_FILE) trace_append("%s:", location_file);
     if (debug_flags & DEBUG_LINE) trace_append("%d:", location_line);
   }
-  trace_append(" -%d- ", expansion_level);
+  trace_append(" -%d- ", expansion_level());
   if (debug_flags & DEBUG_CALL_ID) trace_append("id %d: ", id);
 }
 
