@@ -552,6 +552,8 @@ int expansion_level() { return E.level; }
 
 void expansion_init() { E.bulk_paths = getenv("TQ_NO_BULK") == nullptr; }
 
+bool bulk_paths_enabled() { return E.bulk_paths; }
+
 void expand_all_input() {
   TokenData td;
   int line;

@@ -18,6 +18,9 @@ int expansion_level();
 /// tokenizer a token at a time, which is how the differential tests
 /// compare the two paths.  Read once, here.
 void expansion_init();
+/// Whether the bulk paths are on; other fast paths that must be compared
+/// with their slow paths follow the same switch.
+bool bulk_paths_enabled();
 
 void expand_all_input();
 void expand_token(Arena* target, TokenKind kind, TokenData* td, int line);
