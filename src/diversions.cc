@@ -22,67 +22,71 @@ constexpr int kMemoryLimit = 524288;
 constexpr int kFirstBufferSize = 512;
 constexpr size_t kCopyBlock = 16384;
 
-int current_divnum = 0;
-Diversion* diversion_free_list = nullptr;
-// Never destroyed: a run that ends by tqexit or a fatal error leaves records
-// holding their buffers, and those must stay reachable to the end, or a leak
-// checker fails an otherwise clean exit.
-Arena& diversion_arena = *new Arena;
-
-// The in-memory diversions other than the current one, as a binary heap
-// whose top holds the most text, the lowest number first among equals: the
-// diversion a spill takes when it outweighs the current one.  Walking the
-// whole set for that choice made every spill cost time in proportion to the
-// number of diversions.  A member's used and state only change while it is
-// out of the heap (it is current, or taken out before it is read or
-// spilled), so the order never goes stale.
-std::vector<Diversion*> spill_heap;
+// The diversions' state, beside the set and the current output
+// (output_state.h).
+struct Diversions {
+  int current_divnum = 0;
+  Diversion* free_list = nullptr;
+  // Never destroyed: a run that ends by tqexit or a fatal error leaves
+  // records holding their buffers, and those must stay reachable to the
+  // end, or a leak checker fails an otherwise clean exit.
+  Arena& arena = *new Arena;
+  // The in-memory diversions other than the current one, as a binary heap
+  // whose top holds the most text, the lowest number first among equals:
+  // the diversion a spill takes when it outweighs the current one.  Walking
+  // the whole set for that choice made every spill cost time in proportion
+  // to the number of diversions.  A member's used and state only change
+  // while it is out of the heap (it is current, or taken out before it is
+  // read or spilled), so the order never goes stale.
+  std::vector<Diversion*> spill_heap;
+};
+Diversions S;
 
 bool heavier(const Diversion* a, const Diversion* b) {
   return a->used != b->used ? a->used > b->used : a->divnum < b->divnum;
 }
 
 void heap_place(size_t i, Diversion* d) {
-  spill_heap[i] = d;
+  S.spill_heap[i] = d;
   d->spill_slot = static_cast<int>(i);
 }
 
 void sift_up(size_t i) {
-  Diversion* d = spill_heap[i];
+  Diversion* d = S.spill_heap[i];
   while (i > 0) {
     size_t parent = (i - 1) / 2;
-    if (!heavier(d, spill_heap[parent])) break;
-    heap_place(i, spill_heap[parent]);
+    if (!heavier(d, S.spill_heap[parent])) break;
+    heap_place(i, S.spill_heap[parent]);
     i = parent;
   }
   heap_place(i, d);
 }
 
 void sift_down(size_t i) {
-  Diversion* d = spill_heap[i];
-  size_t n = spill_heap.size();
+  Diversion* d = S.spill_heap[i];
+  size_t n = S.spill_heap.size();
   for (;;) {
     size_t child = 2 * i + 1;
     if (child >= n) break;
-    if (child + 1 < n && heavier(spill_heap[child + 1], spill_heap[child])) child++;
-    if (!heavier(spill_heap[child], d)) break;
-    heap_place(i, spill_heap[child]);
+    if (child + 1 < n && heavier(S.spill_heap[child + 1], S.spill_heap[child])) child++;
+    if (!heavier(S.spill_heap[child], d)) break;
+    heap_place(i, S.spill_heap[child]);
     i = child;
   }
   heap_place(i, d);
 }
 
 void heap_add(Diversion* d) {
-  spill_heap.push_back(d);
-  sift_up(spill_heap.size() - 1);
+  S.spill_heap.push_back(d);
+  sift_up(S.spill_heap.size() - 1);
 }
 
 void heap_remove(Diversion* d) {
   if (d->spill_slot < 0) return;
   size_t i = static_cast<size_t>(d->spill_slot);
   d->spill_slot = -1;
-  Diversion* last = spill_heap.back();
-  spill_heap.pop_back();
+  Diversion* last = S.spill_heap.back();
+  S.spill_heap.pop_back();
   if (last == d) return;
   heap_place(i, last);
   sift_up(i);
@@ -94,11 +98,11 @@ bool is_fresh(const Diversion* d) {
 }
 
 Diversion* new_record(int n) {
-  Diversion* d = diversion_free_list;
+  Diversion* d = S.free_list;
   if (d) {
-    diversion_free_list = d->next_free;
+    S.free_list = d->next_free;
   } else {
-    d = static_cast<Diversion*>(diversion_arena.alloc(sizeof(Diversion)));
+    d = static_cast<Diversion*>(S.arena.alloc(sizeof(Diversion)));
   }
   d = new (d) Diversion{};
   d->divnum = n;
@@ -113,8 +117,8 @@ void discard_record(Diversion* d) {
   d->size = 0;
   d->buffer = nullptr;
   d->stream = nullptr;
-  d->next_free = diversion_free_list;
-  diversion_free_list = d;
+  d->next_free = S.free_list;
+  S.free_list = d;
 }
 
 // Copies a stream from its current position to the end.
@@ -185,13 +189,13 @@ Diversion* find_diversion(int n) {
 
 void init_diversions() {
   if (!diversion_set) diversion_set = new DiversionSet;
-  spill_heap.clear();
+  S.spill_heap.clear();
   buffered_total = 0;
-  current_divnum = 0;
+  S.current_divnum = 0;
 }
 
 void make_diversion(int n) {
-  if (n == current_divnum) return;
+  if (n == S.current_divnum) return;
   if (Diversion* cur = output_diversion) {
     if (cur->size > 0) {
       cur->used = cur->size - output_room;
@@ -210,7 +214,7 @@ void make_diversion(int n) {
     set_output_stream(nullptr);
     set_output_buffer(nullptr, 0);
   }
-  current_divnum = n;
+  S.current_divnum = n;
   if (n < 0) return;
   Diversion* d;
   if (n == 0) {
@@ -235,12 +239,12 @@ void make_diversion(int n) {
   output_needs_file_name();
 }
 
-int current_diversion() { return current_divnum; }
+int current_diversion() { return S.current_divnum; }
 
 Diversion* spill_candidate(int len) {
   Diversion* cur = output_diversion;
   int64_t weight = static_cast<int64_t>(cur->size - output_room) + len;
-  if (!spill_heap.empty() && spill_heap.front()->used > weight) return spill_heap.front();
+  if (!S.spill_heap.empty() && S.spill_heap.front()->used > weight) return S.spill_heap.front();
   return cur;
 }
 
@@ -264,7 +268,7 @@ void grow_output_buffer(int len) {
 }
 
 void undivert_number(int n) {
-  if (n <= 0 || n == current_divnum) return;
+  if (n <= 0 || n == S.current_divnum) return;
   if (Diversion* d = find_diversion(n)) insert_diversion_helper(d);
 }
 
@@ -272,7 +276,7 @@ void undivert_others() {
   auto it = diversion_set->begin();
   while (it != diversion_set->end()) {
     auto next = std::next(it);
-    if (it->first != current_divnum) insert_diversion_helper(it->second);
+    if (it->first != S.current_divnum) insert_diversion_helper(it->second);
     it = next;
   }
 }
@@ -287,13 +291,13 @@ void finish_output() {
   DiversionSet* set = diversion_set;
   diversion_set = nullptr;
   delete set;
-  spill_heap.clear();
-  diversion_free_list = nullptr;
-  diversion_arena.release_all();
+  S.spill_heap.clear();
+  S.free_list = nullptr;
+  S.arena.release_all();
 }
 
 void dump_diversions(FILE* frozen) {
-  int saved = current_divnum;
+  int saved = S.current_divnum;
   make_diversion(0);
   detach_standard_output();
   set_output_stream(frozen);

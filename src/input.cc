@@ -374,9 +374,9 @@ int peek_input_slow() {
 void init_macro_token(TokenData* td) {
   // peek_input looks through exhausted blocks; drop them the way the read
   // below would, so that the builtin token is on top.
-  while (S.input_top &&
-         ((S.input_top->kind == BLOCK_STRING && S.input_top->cursor.next == S.input_top->cursor.end) ||
-          (S.input_top->kind == BLOCK_FILE && S.input_top->end_seen)))
+  for (InputBlock* b; (b = S.input_top) &&
+                      ((b->kind == BLOCK_STRING && b->cursor.next == b->cursor.end) ||
+                       (b->kind == BLOCK_FILE && b->end_seen));)
     pop_input();
   if (!S.input_top || S.input_top->kind != BLOCK_BUILTIN)
     internal_error("bad call to init_macro_token ()");

@@ -34,9 +34,6 @@ int output_room = kStandardOutputSize;
 
 namespace {
 
-bool synclines = false;
-bool at_output_line_start = true;
-
 // Standard output's buffer.  While diversion 0 is current, output_cursor is
 // its fill point; otherwise fill is.
 struct StandardOutput {
@@ -46,7 +43,14 @@ struct StandardOutput {
   bool attached = true;  // output_cursor and output_room show the buffer
   bool failed = false;   // the system has refused bytes
 };
-StandardOutput out;
+
+// The output module's state, beside the current output (output_state.h).
+struct Output {
+  StandardOutput standard;
+  bool synclines = false;
+  bool at_output_line_start = true;
+};
+Output O;
 
 enum WriteKind { BYTE_WRITE, BLOCK_WRITE, RUN_WRITE };
 
@@ -61,7 +65,7 @@ void write_refused(WriteKind kind, const char* text, size_t len) {
 }
 
 void standard_output_refused(WriteKind kind, const char* text, size_t len) {
-  out.failed = true;
+  O.standard.failed = true;
   write_refused(kind, text, len);
 }
 
@@ -80,8 +84,9 @@ bool write_all(const char* p, size_t len) {
 }
 
 void expose_buffer() {
-  output_cursor = out.fill;
-  output_room = static_cast<int>(out.capacity - static_cast<size_t>(out.fill - out.data));
+  output_cursor = O.standard.fill;
+  const StandardOutput& o = O.standard;
+  output_room = static_cast<int>(o.capacity - static_cast<size_t>(o.fill - o.data));
 }
 
 // Sends the buffered bytes, after what stdio holds for descriptor 1 (the
@@ -90,45 +95,45 @@ void expose_buffer() {
 // dropped even when refused, as a stream drops them.  False with errno set
 // on a refusal.
 bool drain() {
-  if (out.attached) out.fill = output_cursor;
+  if (O.standard.attached) O.standard.fill = output_cursor;
   bool ok = fflush(stdout) == 0;
   int saved = errno;
-  size_t n = static_cast<size_t>(out.fill - out.data);
-  if (n > 0 && !write_all(out.data, n)) {
+  size_t n = static_cast<size_t>(O.standard.fill - O.standard.data);
+  if (n > 0 && !write_all(O.standard.data, n)) {
     ok = false;
     saved = errno;
   }
-  out.fill = out.data;
-  if (out.attached) expose_buffer();
+  O.standard.fill = O.standard.data;
+  if (O.standard.attached) expose_buffer();
   errno = saved;
   return ok;
 }
 
 // Every write to standard output that does not fit into the free room.
 void write_standard_output(const char* text, size_t len, WriteKind kind) {
-  if (out.attached) out.fill = output_cursor;
-  if (len >= kDirectWrite || out.capacity == 0) {
+  if (O.standard.attached) O.standard.fill = output_cursor;
+  if (len >= kDirectWrite || O.standard.capacity == 0) {
     if (!drain() || !write_all(text, len)) standard_output_refused(kind, text, len);
     return;
   }
   const char* p = text;
   const size_t total = len;
-  size_t room = out.capacity - static_cast<size_t>(out.fill - out.data);
+  size_t room = O.standard.capacity - static_cast<size_t>(O.standard.fill - O.standard.data);
   while (len > room) {
-    memcpy(out.fill, p, room);
-    out.fill += room;
-    if (out.attached) expose_buffer();  // what drain takes the fill from
+    memcpy(O.standard.fill, p, room);
+    O.standard.fill += room;
+    if (O.standard.attached) expose_buffer();  // what drain takes the fill from
     p += room;
     len -= room;
     if (!drain()) standard_output_refused(kind, text, total);
-    room = out.capacity;
+    room = O.standard.capacity;
   }
-  memcpy(out.fill, p, len);
-  out.fill += len;
-  if (out.attached) expose_buffer();
+  memcpy(O.standard.fill, p, len);
+  O.standard.fill += len;
+  if (O.standard.attached) expose_buffer();
 }
 
-bool standard_output_current() { return out.attached; }
+bool standard_output_current() { return O.standard.attached; }
 
 void put_byte_slow(char c) {
   if (output_file) {
@@ -188,14 +193,14 @@ void write_sync_line(int line) {
 }  // namespace
 
 void attach_standard_output() {
-  out.attached = true;
+  O.standard.attached = true;
   expose_buffer();
 }
 
 void detach_standard_output() {
-  if (!out.attached) return;
-  out.fill = output_cursor;
-  out.attached = false;
+  if (!O.standard.attached) return;
+  O.standard.fill = output_cursor;
+  O.standard.attached = false;
   output_cursor = nullptr;
   output_room = 0;
 }
@@ -205,9 +210,9 @@ void flush_standard_output() {
 }
 
 int close_standard_output() {
-  if (out.attached) out.fill = output_cursor;
-  bool some_pending = out.fill != out.data || __fpending(stdout) != 0;
-  bool prev_fail = out.failed || ferror(stdout);
+  if (O.standard.attached) O.standard.fill = output_cursor;
+  bool some_pending = O.standard.fill != O.standard.data || __fpending(stdout) != 0;
+  bool prev_fail = O.standard.failed || ferror(stdout);
   bool close_fail = !drain();
   int close_errno = errno;
   if (fclose(stdout) != 0 && !close_fail) {
@@ -215,7 +220,7 @@ int close_standard_output() {
     close_errno = errno;
   }
   detach_standard_output();
-  out.capacity = 0;  // nothing is buffered after the close
+  O.standard.capacity = 0;  // nothing is buffered after the close
   if (prev_fail || (close_fail && (some_pending || close_errno != EBADF))) {
     errno = close_fail ? close_errno : 0;
     return -1;
@@ -228,12 +233,12 @@ void init_output() {
   div0 = Diversion{};
   output_diversion = &div0;
   output_file = nullptr;
-  out.fill = out.data;
-  out.capacity = kStandardOutputSize;
-  out.failed = false;
+  O.standard.fill = O.standard.data;
+  O.standard.capacity = kStandardOutputSize;
+  O.standard.failed = false;
   attach_standard_output();
   output_line = 0;
-  at_output_line_start = true;
+  O.at_output_line_start = true;
 }
 
 void output_needs_file_name() { output_line = -1; }
@@ -247,9 +252,9 @@ void set_output_buffer(char* cursor, int room) {
 
 void set_output_stream(FILE* stream) { output_file = stream; }
 
-void set_synclines(bool on) { synclines = on; }
+void set_synclines(bool on) { O.synclines = on; }
 
-bool synclines_on() { return synclines; }
+bool synclines_on() { return O.synclines; }
 
 void output_text(const char* text, size_t len) {
   if (len == 0 || !output_diversion) return;
@@ -279,7 +284,7 @@ void output_char(char c) { put_byte(c); }
 void emit_plain_run_slow(const char* text, size_t len) {
   if (len == 0 || !output_diversion) return;
   // A long run goes to standard output without a copy.
-  if (static_cast<size_t>(output_room) >= len && (len < kDirectWrite || !out.attached)) {
+  if (static_cast<size_t>(output_room) >= len && (len < kDirectWrite || !O.standard.attached)) {
     memcpy(output_cursor, text, len);
     output_cursor += len;
     output_room -= static_cast<int>(len);
@@ -305,7 +310,7 @@ void emit_text(Arena* target, const char* text, size_t len, int line) {
     return;
   }
   if (!output_diversion) return;
-  if (!synclines) {
+  if (!O.synclines) {
     if (len <= 8) {
       for (size_t i = 0; i < len; i++) put_byte(text[i]);
     } else {
@@ -313,8 +318,8 @@ void emit_text(Arena* target, const char* text, size_t len, int line) {
     }
     return;
   }
-  if (at_output_line_start) {
-    at_output_line_start = false;
+  if (O.at_output_line_start) {
+    O.at_output_line_start = false;
     output_line++;
     if (output_line != line) {
       write_sync_line(line);
@@ -322,18 +327,18 @@ void emit_text(Arena* target, const char* text, size_t len, int line) {
     }
   }
   for (size_t i = 0; i < len; i++) {
-    if (at_output_line_start) {
-      at_output_line_start = false;
+    if (O.at_output_line_start) {
+      O.at_output_line_start = false;
       output_line++;
     }
     put_byte(text[i]);
-    if (text[i] == '\n') at_output_line_start = true;
+    if (text[i] == '\n') O.at_output_line_start = true;
   }
 }
 
 void set_output_unbuffered() {
   flush_standard_output();
-  out.capacity = 0;
-  if (out.attached) expose_buffer();
+  O.standard.capacity = 0;
+  if (O.standard.attached) expose_buffer();
   signal(SIGINT, SIG_IGN);
 }

@@ -21,11 +21,15 @@ struct CacheSlot {
   int owner = 0;  // 0: empty
 };
 
-TmpDir* diversion_temp_dir = nullptr;
-CacheSlot cache[2];
-bool second_slot_recent = false;
-char* tmpname_buffer = nullptr;
-size_t tmpname_prefix_len = 0;
+// The spill files' state.
+struct SpillFiles {
+  TmpDir* diversion_temp_dir = nullptr;
+  CacheSlot cache[2];
+  bool second_slot_recent = false;
+  char* tmpname_buffer = nullptr;
+  size_t tmpname_prefix_len = 0;
+};
+SpillFiles S;
 
 [[noreturn]] void cannot_create() {
   diag_fatal(errno, "cannot create temporary file for diversion");
@@ -41,8 +45,8 @@ void flush_spill_stream(FILE* stream) {
 }
 
 CacheSlot* cached_slot(int n) {
-  if (cache[0].owner == n) return &cache[0];
-  if (cache[1].owner == n) return &cache[1];
+  if (S.cache[0].owner == n) return &S.cache[0];
+  if (S.cache[1].owner == n) return &S.cache[1];
   return nullptr;
 }
 
@@ -63,8 +67,8 @@ void diversion_cleanup_at_exit() {
       }
     }
   }
-  if (tmp_dir_remove_all(diversion_temp_dir) != 0) failed = true;
-  diversion_temp_dir = nullptr;
+  if (tmp_dir_remove_all(S.diversion_temp_dir) != 0) failed = true;
+  S.diversion_temp_dir = nullptr;
   if (failed) fail_at_exit();
 }
 
@@ -72,15 +76,15 @@ void diversion_cleanup_at_exit() {
 
 const char* tq_tmpname(int n) {
   if (n <= 0) internal_error("tq_tmpname: diversion number must be positive");
-  if (!tmpname_buffer) {
-    const char* dir = tmp_dir_path(diversion_temp_dir);
-    tmpname_prefix_len = strlen(dir) + 4;
-    tmpname_buffer = static_cast<char*>(xmalloc(tmpname_prefix_len + 16));
-    strcpy(tmpname_buffer, dir);
-    strcat(tmpname_buffer, "/tq-");
+  if (!S.tmpname_buffer) {
+    const char* dir = tmp_dir_path(S.diversion_temp_dir);
+    S.tmpname_prefix_len = strlen(dir) + 4;
+    S.tmpname_buffer = static_cast<char*>(xmalloc(S.tmpname_prefix_len + 16));
+    strcpy(S.tmpname_buffer, dir);
+    strcat(S.tmpname_buffer, "/tq-");
   }
-  snprintf(tmpname_buffer + tmpname_prefix_len, 16, "%d", n);
-  return tmpname_buffer;
+  snprintf(S.tmpname_buffer + S.tmpname_prefix_len, 16, "%d", n);
+  return S.tmpname_buffer;
 }
 
 void spill_diversion(Diversion* d) {
@@ -88,17 +92,17 @@ void spill_diversion(Diversion* d) {
   char* buffer = d->buffer;
   d->buffer = nullptr;
   d->size = 0;
-  if (!diversion_temp_dir) {
-    diversion_temp_dir = tmp_dir_create("tq-", nullptr, true);
-    if (!diversion_temp_dir) cannot_create();
+  if (!S.diversion_temp_dir) {
+    S.diversion_temp_dir = tmp_dir_create("tq-", nullptr, true);
+    if (!S.diversion_temp_dir) cannot_create();
     atexit(diversion_cleanup_at_exit);
   }
   const char* name = tq_tmpname(d->divnum);
-  tmp_dir_add_file(diversion_temp_dir, name);
+  tmp_dir_add_file(S.diversion_temp_dir, name);
   FILE* stream = tmp_stream_open(name, "w+e");
   if (!stream) {
     int saved = errno;
-    tmp_dir_forget_file(diversion_temp_dir, name);
+    tmp_dir_forget_file(S.diversion_temp_dir, name);
     errno = saved;
     cannot_create();
   }
@@ -123,7 +127,7 @@ FILE* open_diversion_file(int n, bool reread) {
       flush_spill_stream(slot->stream);
       if (fseeko(slot->stream, 0, SEEK_SET) != 0) diag_fatal(errno, "cannot seek within diversion");
     }
-    second_slot_recent = slot == &cache[1];
+    S.second_slot_recent = slot == &S.cache[1];
     return slot->stream;
   }
   FILE* stream = tmp_stream_open(tq_tmpname(n), "r+e");
@@ -134,10 +138,11 @@ FILE* open_diversion_file(int n, bool reread) {
 
 void park_diversion_file(FILE* stream, int n, const char* message) {
   if (cached_slot(n)) return;
-  CacheSlot* slot = second_slot_recent ? &cache[0] : &cache[1];
+  CacheSlot* slot = S.second_slot_recent ? &S.cache[0] : &S.cache[1];
   // The current diversion may be writing through a cached stream; evicting
   // it would close the current output under its writer.
-  if (slot->owner && slot->stream == output_file) slot = slot == &cache[0] ? &cache[1] : &cache[0];
+  if (slot->owner && slot->stream == output_file)
+    slot = slot == &S.cache[0] ? &S.cache[1] : &S.cache[0];
   if (slot->owner) {
     flush_spill_stream(slot->stream);
     if (tmp_stream_close(slot->stream) != 0) diag_report(0, errno, "%s", message);
@@ -154,21 +159,21 @@ bool remove_diversion_file(int n) {
     // On failure the file stays until the directory goes at exit.
     if (tmp_stream_close(stream) != 0) return false;
   }
-  return tmp_dir_remove_file(diversion_temp_dir, tq_tmpname(n)) == 0;
+  return tmp_dir_remove_file(S.diversion_temp_dir, tq_tmpname(n)) == 0;
 }
 
 FILE* move_diversion_file(int from, int to) {
   char* old_name = xstrdup(tq_tmpname(from));
   const char* new_name = tq_tmpname(to);
-  tmp_dir_add_file(diversion_temp_dir, new_name);
+  tmp_dir_add_file(S.diversion_temp_dir, new_name);
   if (CacheSlot* slot = cached_slot(from)) slot->owner = to;
   if (rename(old_name, new_name) != 0) cannot_create();
-  tmp_dir_forget_file(diversion_temp_dir, old_name);
+  tmp_dir_forget_file(S.diversion_temp_dir, old_name);
   free(old_name);
   return open_diversion_file(to, false);
 }
 
 void release_stream_cache() {
-  if (cache[0].owner) remove_diversion_file(cache[0].owner);
-  if (cache[1].owner) remove_diversion_file(cache[1].owner);
+  if (S.cache[0].owner) remove_diversion_file(S.cache[0].owner);
+  if (S.cache[1].owner) remove_diversion_file(S.cache[1].owner);
 }
