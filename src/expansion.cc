@@ -550,9 +550,7 @@ void copy_plain_text() {
 
 int expansion_level() { return E.level; }
 
-void expansion_init() { E.bulk_paths = getenv("TQ_NO_BULK") == nullptr; }
-
-bool bulk_paths_enabled() { return E.bulk_paths; }
+void expansion_init() { E.bulk_paths = bulk_scans_on(); }
 
 void expand_all_input() {
   TokenData td;

@@ -1,6 +1,7 @@
 #include "scanner.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "diagnostics.h"
@@ -18,6 +19,7 @@ struct ScannerState {
   int quote_first = -1;
   // How many bytes are of class BYTE_EXPR_WORD.
   int expression_word_bytes = 0;
+  bool bulk = true;
   // The word expression, when the syntax is not the built-in one.
   Regex* word_regex = nullptr;
   RegexRegisters word_regs;
@@ -78,6 +80,7 @@ bool apply_word_regexp(const char* regexp);
 }  // namespace
 
 void scanner_init(int comment_first, int quote_first, const char* word_regexp) {
+  S.bulk = getenv("TQ_NO_BULK") == nullptr;
   S.comment_first = comment_first;
   S.quote_first = quote_first;
   // No word syntax unless the expression gives one.
@@ -95,6 +98,8 @@ void set_delimiter_starts(int comment_first, int quote_first) {
   reclassify(comment_first);
   reclassify(quote_first);
 }
+
+bool bulk_scans_on() { return S.bulk; }
 
 bool starts_word(int c) {
   if (c >= 256) return false;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "token.h"
 
@@ -78,6 +79,12 @@ void set_word_regexp(const char* regexp);
 /// unless the syntax is the built-in one.
 void scanner_release();
 
+/// Whether the bulk scans are on: unless the environment variable
+/// TQ_NO_BULK is set (to any value) when the run starts, which sends every
+/// byte through the tokenizer a token at a time so that the differential
+/// tests can compare the two ways.  Read once, by scanner_init.
+bool bulk_scans_on();
+
 /// Whether c (a byte, or char_end or char_builtin) can begin a word.
 bool starts_word(int c);
 
@@ -118,6 +125,13 @@ enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
 /// tokenizer reads).  Returns where it stopped.
 inline const unsigned char* scan_argument_text(const unsigned char* p, const unsigned char* e,
                                                int* depth, size_t* newlines, ArgumentScan* result);
+
+/// Scans the text of a quoted string from p on, *level quotes deep, with
+/// single-byte quotes l and r: returns its closing quote (*level is then
+/// 0) or e (*level counts the quotes still open).  The bytes that are no
+/// quote are stepped over eight at a time.
+inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned char* e,
+                                        unsigned char l, unsigned char r, int* level);
 
 /// Whether text that the bulk scans passed as plain (it begins where a
 /// token begins) holds a word of more than 8 bytes under the word syntax in
@@ -243,4 +257,49 @@ const unsigned char* scan_expression_argument(const unsigned char* p, const unsi
                                 return scan_plain_builtin(p, e, BYTE_PLAIN, newlines, macro,
                                                           macro_len);
                               });
+}
+
+// Bits at the bytes of x equal to the byte of `ones` times b.  A bit may be
+// set above a true match (the borrow of the subtraction), never below one:
+// the lowest bit set marks the first match.
+inline uint64_t matching_bytes(uint64_t x, uint64_t b) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  uint64_t y = x ^ (kOnes * b);
+  return (y - kOnes) & ~y & (kOnes << 7);
+}
+
+inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned char* e,
+                                        unsigned char l, unsigned char r, int* level) {
+  if (l == r) {
+    // Equal quotes never nest: the next one closes.
+    const void* q = memchr(p, r, static_cast<size_t>(e - p));
+    if (!q) return e;
+    *level = 0;
+    return static_cast<const unsigned char*>(q);
+  }
+  int lv = *level;
+  for (;;) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (e - p >= 8) {
+      uint64_t x;
+      memcpy(&x, p, 8);
+      uint64_t m = matching_bytes(x, l) | matching_bytes(x, r);
+      if (m) {
+        p += __builtin_ctzll(m) >> 3;
+        break;
+      }
+      p += 8;
+    }
+#endif
+    while (p != e && *p != l && *p != r) p++;
+    if (p == e) break;
+    if (*p == r) {
+      if (--lv == 0) break;
+    } else {
+      lv++;
+    }
+    p++;
+  }
+  *level = lv;
+  return p;
 }

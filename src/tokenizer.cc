@@ -161,30 +161,18 @@ bool read_regex_word(int ch, size_t* text_at, int* text_len) {
 bool scan_quoted_single(int* level) {
   const char *b, *e;
   if (!input_bulk_span(&b, &e)) return false;
-  const char l = left_quote.text[0], r = right_quote.text[0];
-  const char* p;
-  if (l == r) {
-    // Equal quotes never nest: the next one closes.
-    p = static_cast<const char*>(memchr(b, r, e - b));
-    if (!p) p = e;
-    else *level = 0;
-  } else {
-    int lv = *level;
-    for (p = b; p != e; p++) {
-      if (*p == r) {
-        if (--lv == 0) break;
-      } else if (*p == l) {
-        lv++;
-      }
-    }
-    *level = lv;
-  }
-  T.token_arena.grow(b, p - b);
-  if (p == e) {
-    input_consume_bulk(p - b);
+  const unsigned char* ub = reinterpret_cast<const unsigned char*>(b);
+  const unsigned char* p =
+      scan_quoted(ub, reinterpret_cast<const unsigned char*>(e),
+                  static_cast<unsigned char>(left_quote.text[0]),
+                  static_cast<unsigned char>(right_quote.text[0]), level);
+  size_t n = static_cast<size_t>(p - ub);
+  T.token_arena.grow(b, n);
+  if (*level != 0) {
+    input_consume_bulk(n);
     return false;
   }
-  input_consume_bulk(p - b + 1);
+  input_consume_bulk(n + 1);
   return true;
 }
 
@@ -207,12 +195,15 @@ void scan_quoted_multi() {
 }
 
 void read_quoted(const char* file, int line) {
+  // The bulk scans step over the bytes at hand that begin no quote; the
+  // byte-by-byte tests below are the token path, and decide the rest.
+  const bool bulk = bulk_scans_on();
   const bool single = left_quote.len == 1 && right_quote.len == 1;
   int level = 1;
   for (;;) {
-    if (single) {
+    if (bulk && single) {
       if (scan_quoted_single(&level)) return;
-    } else {
+    } else if (bulk) {
       scan_quoted_multi();
     }
     int c = next_char();

@@ -7,9 +7,9 @@
 #include "arena.h"
 #include "builtin.h"
 #include "diagnostics.h"
-#include "expansion.h"
 #include "handlers.h"
 #include "regex/regex.h"
+#include "scanner.h"
 #include "text_helpers.h"
 
 namespace {
@@ -22,7 +22,7 @@ bool warned_backslash_zero = false;
 // over, and compiling a pattern costs more than searching a short subject.
 // A search leaves scratch memory sized to its subject in the compiled
 // pattern, so only searches of short subjects keep theirs.  Off with the
-// bulk paths (TQ_NO_BULK), so that the tests can compare the two.
+// bulk scans (TQ_NO_BULK), so that the tests can compare the two.
 constexpr int kCachedPatterns = 8;
 constexpr size_t kCachedPatternMax = 256;
 constexpr int kCachedSubjectMax = 64 * 1024;
@@ -37,7 +37,7 @@ PatternCache patterns;
 // (the error set).  *cached: the cache owns it; else the caller frees it.
 Regex* compile_pattern(const char* pattern, size_t len, int subject_len, const char** error,
                        bool* cached) {
-  *cached = bulk_paths_enabled() && len <= kCachedPatternMax && subject_len <= kCachedSubjectMax;
+  *cached = bulk_scans_on() && len <= kCachedPatternMax && subject_len <= kCachedSubjectMax;
   if (!*cached) return regex_compile(pattern, len, false, error);
   for (int i = 0; i < kCachedPatterns; i++) {
     if (patterns.compiled[i] && patterns.pattern[i].size() == len &&
