@@ -4,6 +4,7 @@
 #   make install    installs the program and its docs    (the same)
 #   make uninstall  removes what make install installed
 #   make check      every test, normal and sanitizer build (also GoogleTest, Python 3)
+#   make check-heavy  the tests that need gigabytes of memory and data (Python 3)
 #   make dist       tq-VERSION.tar.gz of the files git tracks (also git)
 #   make deb        a Debian package, tq_VERSION-1_ARCH.deb (also dpkg-deb)
 #   make lint-man   checks doc/tq.1 with groff and mandoc
@@ -32,7 +33,7 @@ DOCS     := README.md NEWS LICENSE SECURITY.md $(wildcard doc/*.md)
 EXAMPLE_DIRS := $(patsubst %/,%,$(wildcard examples/*/))
 EXAMPLES     := $(filter-out $(EXAMPLE_DIRS),$(wildcard examples/* examples/*/*))
 
-.PHONY: all tq check check-normal check-asan demo install uninstall dist deb \
+.PHONY: all tq check check-normal check-asan check-heavy demo install uninstall dist deb \
         lint-man bench fuzz clean
 
 all: tq
@@ -55,6 +56,10 @@ check-asan:
 	$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=ON -DTQ_TESTS=ON
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 ctest --output-on-failure -j $(JOBS)
+
+# Cases too heavy for every run (gigabytes of data); the normal build only.
+check-heavy: tq
+	python3 tests/run_e2e.py --tq $(BUILD)/tq tests/heavy
 
 demo: tq
 	@echo '--- examples/demo.tq ---'

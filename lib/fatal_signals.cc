@@ -9,8 +9,40 @@
 
 namespace {
 
-constexpr int kCandidates[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGXFSZ};
-constexpr int kCandidateCount = sizeof kCandidates / sizeof kCandidates[0];
+// Every signal whose default action ends the process, apart from SIGKILL
+// and SIGSTOP, which cannot be caught, and from SIGSEGV, SIGABRT, SIGILL,
+// SIGFPE and SIGBUS, which mean an internal error and have their own
+// handler (it runs the actions too).  SIGTRAP and SIGSYS are included: a
+// debugger sees a trap before any handler does, and a stray one would
+// otherwise leave the temporary files behind.
+constexpr int kFixedCandidates[] = {
+    SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGXCPU, SIGXFSZ, SIGQUIT,
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#elif defined(SIGIO)
+    SIGIO,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+constexpr int kFixedCount = sizeof kFixedCandidates / sizeof kFixedCandidates[0];
+// The real-time signals (all of them end the process by default) are only
+// known at run time.
+constexpr int kMaxCandidates = kFixedCount + 64;
+
+int candidates[kMaxCandidates];
+int candidate_count = 0;
 
 struct Action {
   void (*run)();
@@ -19,8 +51,8 @@ struct Action {
 
 bool set_computed = false;
 sigset_t fatal_set;
-bool caught[kCandidateCount];
-struct sigaction saved_actions[kCandidateCount];
+bool caught[kMaxCandidates];
+struct sigaction saved_actions[kMaxCandidates];
 bool handlers_installed = false;
 
 // Published array of action pointers.  Old arrays are never freed because a
@@ -41,34 +73,39 @@ int block_depth = 0;
 
 void compute_set() {
   if (set_computed) return;
+  for (int sig : kFixedCandidates) candidates[candidate_count++] = sig;
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && candidate_count < kMaxCandidates; sig++)
+    candidates[candidate_count++] = sig;
+#endif
   sigemptyset(&fatal_set);
-  for (int i = 0; i < kCandidateCount; i++) {
+  for (int i = 0; i < candidate_count; i++) {
     struct sigaction current;
-    if (sigaction(kCandidates[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+    if (sigaction(candidates[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
       continue;
     caught[i] = true;
-    sigaddset(&fatal_set, kCandidates[i]);
+    sigaddset(&fatal_set, candidates[i]);
   }
   set_computed = true;
 }
 
 void fatal_signal_handler(int sig) {
   run_fatal_signal_actions();
-  for (int i = 0; i < kCandidateCount; i++)
-    if (caught[i]) sigaction(kCandidates[i], &saved_actions[i], nullptr);
+  for (int i = 0; i < candidate_count; i++)
+    if (caught[i]) sigaction(candidates[i], &saved_actions[i], nullptr);
   raise(sig);
 }
 
 void install_handlers() {
   compute_set();
-  for (int i = 0; i < kCandidateCount; i++) {
+  for (int i = 0; i < candidate_count; i++) {
     if (!caught[i]) continue;
     struct sigaction act;
     memset(&act, 0, sizeof act);
     act.sa_handler = fatal_signal_handler;
     act.sa_flags = SA_NODEFER;
     sigemptyset(&act.sa_mask);
-    sigaction(kCandidates[i], &act, &saved_actions[i]);
+    sigaction(candidates[i], &act, &saved_actions[i]);
     if (saved_actions[i].sa_handler == SIG_IGN) saved_actions[i].sa_handler = SIG_DFL;
   }
   handlers_installed = true;

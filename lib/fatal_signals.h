@@ -1,6 +1,8 @@
-// The termination signals (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU,
-// SIGXFSZ, less those ignored at start) and the clean-up actions that run when
-// one arrives; the process then dies by that signal.
+// The termination signals (every signal whose default action ends the
+// process, except SIGKILL, SIGSTOP and the internal-error signals SIGSEGV,
+// SIGABRT, SIGILL, SIGFPE and SIGBUS; less those ignored at start) and the
+// clean-up actions that run when one arrives; the process then dies by that
+// signal.
 #pragma once
 
 #include <csignal>

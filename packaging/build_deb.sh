@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the Debian package tq_VERSION-1_ARCH.deb from an already built
 # program: `make install` into a staging root with Debian's directories, then
-# what Debian expects on top (a stripped binary, a gzipped man page, the
-# copyright file), then dpkg-deb.
+# what Debian expects on top (a stripped binary, gzipped man page and large
+# documents, the copyright file, Debian's changelog, md5sums), then dpkg-deb.
 #
 # Usage: packaging/build_deb.sh BUILD_DIR VERSION   (run from the top of the tree)
 set -eu
@@ -19,6 +19,22 @@ make --no-print-directory install DESTDIR="$PWD/$root" prefix=/usr \
 
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/usr/bin/tq"
 gzip -9n "$root/usr/share/man/man1/tq.1"
+# Debian compresses documents larger than 4 KiB; the examples stay as they
+# are, so that they can be run where they are installed.
+find "$root/usr/share/doc/tq" -maxdepth 1 -type f -size +4k -exec gzip -9n {} +
+
+# Debian's own changelog, one entry per package of an upstream release,
+# dated with that release's date in NEWS.
+released=$(sed -n "s/^\* tq $version (\([0-9-]*\)).*/\1/p" NEWS)
+[ -n "$released" ] || { echo "NEWS has no entry for tq $version" >&2; exit 1; }
+{
+  echo "tq (${version}-1) unstable; urgency=medium"
+  echo
+  echo "  * Package of the upstream release $version."
+  echo
+  echo " -- the ZUB TQ developers <bug-tq@zub-project.org>  $(LC_ALL=C TZ=UTC date -R -d "$released")"
+} | gzip -9n >"$root/usr/share/doc/tq/changelog.Debian.gz"
+chmod 644 "$root/usr/share/doc/tq/changelog.Debian.gz"
 
 # The copyright file in Debian's machine-readable format; the licence text is
 # LICENSE's own, with blank lines written as " ." as the format wants.
@@ -66,6 +82,8 @@ Description: general-purpose macro processor for text
  and frozen state files.
 EOF
 chmod 644 "$root/DEBIAN/control"
+(cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
+chmod 644 "$root/DEBIAN/md5sums"
 
 dpkg-deb --root-owner-group -Zxz --build "$root" "$deb"
 rm -rf "$root"

@@ -27,11 +27,15 @@ make --no-print-directory deb JOBS="$jobs"
 arch=$(dpkg --print-architecture)
 deb=tq_${version}-1_${arch}.deb
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+# Documents over 4 KiB are gzipped, so README.md and NEWS may have either name.
 for path in ./usr/bin/tq ./usr/share/man/man1/tq.1.gz ./usr/share/doc/tq/copyright \
-  ./usr/share/doc/tq/README.md ./usr/share/doc/tq/NEWS ./usr/share/doc/tq/examples/demo.tq \
+  ./usr/share/doc/tq/changelog.Debian.gz ./usr/share/doc/tq/manual.md.gz \
+  './usr/share/doc/tq/README.md(.gz)?' './usr/share/doc/tq/NEWS(.gz)?' ./usr/share/doc/tq/examples/demo.tq \
   ./usr/share/bash-completion/completions/tq; do
-  grep -qx "$path" "$work/contents" || { echo "$deb lacks $path" >&2; exit 1; }
+  grep -qxE "$path" "$work/contents" || { echo "$deb lacks $path" >&2; exit 1; }
 done
+dpkg-deb --ctrl-tarfile "$deb" | tar -tf - | grep -qx './md5sums' \
+  || { echo "$deb has no md5sums" >&2; exit 1; }
 if grep -v -e '^\./usr/' -e '^\./$' "$work/contents"; then
   echo "$deb installs outside /usr" >&2
   exit 1

@@ -22,16 +22,31 @@ int failure_status = 1;
 
 namespace {
 
-const char* invocation = "tq";
-const char* short_program = "tq";
+const int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGILL, SIGFPE, SIGBUS};
+constexpr int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
-// See set_message_prelude.
-void (*message_prelude)() = nullptr;
+// The module's state.  What the fatal-signal handlers write is prepared
+// here in advance: in signal context we may only write(2) and _exit(2).
+struct Diagnostics {
+  const char* invocation = "tq";
+  const char* short_program = "tq";
+  void (*message_prelude)() = nullptr;  // see set_message_prelude
+  const char* crash_text = nullptr;     // "internal error detected; ..."
+  const char* signal_descriptions[kFatalSignalCount] = {};
+  char* overflow_message = nullptr;  // "NAME: stack overflow\n"
+  size_t overflow_name_len = 0;      // bytes of NAME in it
+  size_t overflow_message_len = 0;
+  // An address known to lie in the main thread's stack, taken at start-up.
+  uintptr_t stack_probe = 0;
+  uintptr_t page_size = 4096;
+};
+Diagnostics D;
+
 
 void write_message(bool located, const char* file, int line, int errnum,
                    const char* format, va_list args) {
-  if (message_prelude) message_prelude();
-  fprintf(stderr, "%s:", short_program);
+  if (D.message_prelude) D.message_prelude();
+  fprintf(stderr, "%s:", D.short_program);
   if (located && line != 0)
     fprintf(stderr, "%s:%u: ", file, static_cast<unsigned>(line));
   else
@@ -54,19 +69,19 @@ void after_report(int status) {
 }  // namespace
 
 void set_program_names(const char* argv0) {
-  invocation = argv0;
+  D.invocation = argv0;
   const char* slash = strrchr(argv0, '/');
-  short_program = slash ? slash + 1 : argv0;
+  D.short_program = slash ? slash + 1 : argv0;
   if (slash && slash - argv0 >= 6 && strncmp(slash - 6, "/.libs", 6) == 0) {
-    if (strncmp(short_program, "lt-", 3) == 0) short_program += 3;
-    invocation = short_program;
+    if (strncmp(D.short_program, "lt-", 3) == 0) D.short_program += 3;
+    D.invocation = D.short_program;
   }
 }
 
-void set_message_prelude(void (*prelude)()) { message_prelude = prelude; }
+void set_message_prelude(void (*prelude)()) { D.message_prelude = prelude; }
 
-const char* invocation_name() { return invocation; }
-const char* short_name() { return short_program; }
+const char* invocation_name() { return D.invocation; }
+const char* short_name() { return D.short_program; }
 
 void diag_report(int status, int errnum, const char* format, ...) {
   va_list args;
@@ -210,15 +225,6 @@ void install_failure_handlers() {
 
 namespace {
 
-const int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGILL, SIGFPE, SIGBUS};
-constexpr int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-
-const char* crash_text = nullptr;  // "internal error detected; ..."
-const char* signal_descriptions[kFatalSignalCount];
-char* overflow_message = nullptr;   // "NAME: stack overflow\n"
-size_t overflow_name_len = 0;       // bytes of NAME in it
-size_t overflow_message_len = 0;
-
 void write_all(const char* text, size_t len) {
   while (len > 0) {
     ssize_t n = write(2, text, len);
@@ -238,13 +244,13 @@ void write_str(const char* text) { write_all(text, strlen(text)); }
 void fatal_signal_handler(int sig) {
   if (sig == 0) return;
   int saved = errno;
-  write_str(invocation);
+  write_str(D.invocation);
   write_str(": ");
-  write_str(crash_text);
+  write_str(D.crash_text);
   for (int i = 0; i < kFatalSignalCount; i++) {
-    if (kFatalSignals[i] == sig && signal_descriptions[i]) {
+    if (kFatalSignals[i] == sig && D.signal_descriptions[i]) {
       write_str(": ");
-      write_str(signal_descriptions[i]);
+      write_str(D.signal_descriptions[i]);
     }
   }
   write_str("\n");
@@ -258,24 +264,20 @@ void prepare_fatal_texts() {
   size_t size = strlen(format) + strlen(kBugReportAddress) + 1;
   char* text = static_cast<char*>(xmalloc(size));
   snprintf(text, size, format, kBugReportAddress);
-  crash_text = text;
+  D.crash_text = text;
   for (int i = 0; i < kFatalSignalCount; i++) {
     const char* description = strsignal(kFatalSignals[i]);
-    signal_descriptions[i] = description ? xstrdup(description) : nullptr;
+    D.signal_descriptions[i] = description ? xstrdup(description) : nullptr;
   }
   const char* tail = ": stack overflow\n";
-  overflow_name_len = strlen(short_program);
-  overflow_message_len = overflow_name_len + strlen(tail);
-  overflow_message = static_cast<char*>(xmalloc(overflow_message_len + 1));
-  memcpy(overflow_message, short_program, overflow_name_len);
-  memcpy(overflow_message + overflow_name_len, tail, strlen(tail) + 1);
+  D.overflow_name_len = strlen(D.short_program);
+  D.overflow_message_len = D.overflow_name_len + strlen(tail);
+  D.overflow_message = static_cast<char*>(xmalloc(D.overflow_message_len + 1));
+  memcpy(D.overflow_message, D.short_program, D.overflow_name_len);
+  memcpy(D.overflow_message + D.overflow_name_len, tail, strlen(tail) + 1);
 }
 
 // -- Locating the stack --------------------------------------------------
-
-// An address known to lie in the main thread's stack, taken at start-up.
-uintptr_t stack_probe = 0;
-uintptr_t page_size = 4096;
 
 struct StackRegion {
   uintptr_t low = 0, high = 0;  // the mapping that holds stack_probe
@@ -321,7 +323,7 @@ bool read_stack_region(StackRegion* region) {
       if (p < nl && *p == '-') {
         p++;
         uintptr_t high = parse_hex(&p, nl);
-        if (low <= stack_probe && stack_probe < high) {
+        if (low <= D.stack_probe && D.stack_probe < high) {
           region->low = low;
           region->high = high;
           region->below_end = previous_end;
@@ -343,20 +345,20 @@ bool read_stack_region(StackRegion* region) {
 
 bool page_mapped(uintptr_t address) {
   unsigned char vec;
-  void* page = reinterpret_cast<void*>(address & ~(page_size - 1));
-  return mincore(page, page_size, &vec) == 0 || errno != ENOMEM;
+  void* page = reinterpret_cast<void*>(address & ~(D.page_size - 1));
+  return mincore(page, D.page_size, &vec) == 0 || errno != ENOMEM;
 }
 
 // Lowest mapped page of the run of pages that holds stack_probe.
 uintptr_t probe_stack_low() {
-  uintptr_t low = stack_probe & ~(page_size - 1);
-  while (low >= page_size && page_mapped(low - page_size)) low -= page_size;
+  uintptr_t low = D.stack_probe & ~(D.page_size - 1);
+  while (low >= D.page_size && page_mapped(low - D.page_size)) low -= D.page_size;
   return low;
 }
 
 // True when the pages [from, to) are all unmapped.
 bool range_unmapped(uintptr_t from, uintptr_t to) {
-  for (uintptr_t a = from & ~(page_size - 1); a < to; a += page_size)
+  for (uintptr_t a = from & ~(D.page_size - 1); a < to; a += D.page_size)
     if (page_mapped(a)) return false;
   return true;
 }
@@ -374,9 +376,9 @@ int classify_by_map(uintptr_t address) {
 // Without a map: an overflow leaves unmapped pages between the address and
 // the stack, and a wild pointer usually lands near some other mapping.
 int classify_by_probing(uintptr_t address) {
-  if (!page_mapped(stack_probe)) return -1;
+  if (!page_mapped(D.stack_probe)) return -1;
   uintptr_t low = probe_stack_low();
-  if (address >= low) return address <= stack_probe ? 1 : 0;
+  if (address >= low) return address <= D.stack_probe ? 1 : 0;
   uintptr_t gap = low - address;
   if (gap > address) return 0;
   return range_unmapped(address, low) && range_unmapped(address - gap, address) ? 1 : 0;
@@ -400,23 +402,23 @@ void segv_handler(int sig, siginfo_t* info, void*) {
   if (classify_fault(reinterpret_cast<uintptr_t>(info->si_addr)) != 1)
     fatal_signal_handler(SIGSEGV);
   fatal_signal_handler(0);
-  if (overflow_message_len <= 4095) {
-    write_all(overflow_message, overflow_message_len);
+  if (D.overflow_message_len <= 4095) {
+    write_all(D.overflow_message, D.overflow_message_len);
   } else {
-    write_all(overflow_message, overflow_name_len);
-    write_all(overflow_message + overflow_name_len,
-              overflow_message_len - overflow_name_len);
+    write_all(D.overflow_message, D.overflow_name_len);
+    write_all(D.overflow_message + D.overflow_name_len,
+              D.overflow_message_len - D.overflow_name_len);
   }
   run_fatal_signal_actions();
   _exit(failure_status);
 }
 
 bool install_overflow_detector() {
-  stack_probe = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  D.stack_probe = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   long size = sysconf(_SC_PAGESIZE);
-  if (size > 0) page_size = static_cast<uintptr_t>(size);
+  if (size > 0) D.page_size = static_cast<uintptr_t>(size);
   // Probing, the answer when the map cannot be read at a fault, must work.
-  if (!page_mapped(stack_probe)) return false;
+  if (!page_mapped(D.stack_probe)) return false;
 
   stack_t ss;
   ss.ss_sp = alternate_stack;

@@ -40,28 +40,31 @@ struct DeferredOption {
   const char* arg;   // the command-line word, or nullptr
 };
 
-DeferredOption* deferred_head = nullptr;
-DeferredOption* deferred_tail = nullptr;
-
-const char* error_output_file = nullptr;
-const char* reload_file = nullptr;
-const char* freeze_file = nullptr;
-const char* make_deps_file = nullptr;
-const char* make_target = nullptr;
-bool call_stats_wanted = false;
-const char* call_stats_file = nullptr;
-bool file_operand_seen = false;
+// The driver's state: what the command line asked for, until it is done.
+struct Driver {
+  DeferredOption* deferred_head = nullptr;
+  DeferredOption* deferred_tail = nullptr;
+  const char* error_output_file = nullptr;
+  const char* reload_file = nullptr;
+  const char* freeze_file = nullptr;
+  const char* make_deps_file = nullptr;
+  const char* make_target = nullptr;
+  bool call_stats_wanted = false;
+  const char* call_stats_file = nullptr;
+  bool file_operand_seen = false;
+};
+Driver D;
 
 void defer(int code, const char* arg) {
   DeferredOption* entry = static_cast<DeferredOption*>(xmalloc(sizeof *entry));
   entry->next = nullptr;
   entry->code = code;
   entry->arg = arg;
-  if (deferred_tail)
-    deferred_tail->next = entry;
+  if (D.deferred_tail)
+    D.deferred_tail->next = entry;
   else
-    deferred_head = entry;
-  deferred_tail = entry;
+    D.deferred_head = entry;
+  D.deferred_tail = entry;
 }
 
 // Decimal with strtol's leniency: blanks and a sign accepted, parsing stops
@@ -137,13 +140,13 @@ void parse_command_line(int argc, char** argv, OptionParser* parser) {
         settings.warn_macro_sequence = arg;  // nullptr: the default expression
         break;
       case 'o':
-        error_output_file = arg;
+        D.error_output_file = arg;
         break;
       case 'R':
-        reload_file = arg;
+        D.reload_file = arg;
         break;
       case 'F':
-        freeze_file = arg;
+        D.freeze_file = arg;
         break;
       case 'e':
         warn_deprecated_e();
@@ -167,14 +170,14 @@ void parse_command_line(int argc, char** argv, OptionParser* parser) {
         settings.confine = true;
         break;
       case OPT_MAKE_DEPS:
-        make_deps_file = arg;
+        D.make_deps_file = arg;
         break;
       case OPT_MAKE_TARGET:
-        make_target = arg;
+        D.make_target = arg;
         break;
       case OPT_CALL_STATS:
-        call_stats_wanted = true;
-        call_stats_file = arg;  // nullptr: standard error
+        D.call_stats_wanted = true;
+        D.call_stats_file = arg;  // nullptr: standard error
         break;
       case OPT_HELP:
         show_usage(0);
@@ -197,13 +200,13 @@ void write_run_reports() {
 }
 
 void start_run_reports(const char* program) {
-  if (make_deps_file && !make_deps_start(make_deps_file, make_target)) {
+  if (D.make_deps_file && !make_deps_start(D.make_deps_file, D.make_target)) {
     xfprintf(stderr, "%s: option '--make-deps=%s' needs '--make-target' unless FILE ends in '.d'\n",
-             program, make_deps_file);
+             program, D.make_deps_file);
     show_usage(1);
   }
-  if (call_stats_wanted) call_stats_start(call_stats_file);
-  if (make_deps_file || call_stats_wanted) atexit(write_run_reports);
+  if (D.call_stats_wanted) call_stats_start(D.call_stats_file);
+  if (D.make_deps_file || D.call_stats_wanted) atexit(write_run_reports);
 }
 
 void set_debug_file_or_warn(const char* name) {
@@ -244,8 +247,8 @@ void define_from_command_line(const char* arg) {
 }
 
 void apply_deferred_options() {
-  while (DeferredOption* entry = deferred_head) {
-    deferred_head = entry->next;
+  while (DeferredOption* entry = D.deferred_head) {
+    D.deferred_head = entry->next;
     const char* arg = entry->arg;
     switch (entry->code) {
       case 'D':
@@ -267,14 +270,14 @@ void apply_deferred_options() {
         break;
       case OPTION_OPERAND:
         handle_operand(arg);
-        file_operand_seen = true;
+        D.file_operand_seen = true;
         break;
       default:
         internal_error("bad code in deferred arguments");
     }
     free(entry);
   }
-  deferred_tail = nullptr;
+  D.deferred_tail = nullptr;
 }
 
 }  // namespace
@@ -300,7 +303,7 @@ void tq_main(int argc, char** argv) {
   OptionParser parser;
   parse_command_line(argc, argv, &parser);
   start_run_reports(argv[0]);
-  if (error_output_file) set_debug_file_or_warn(error_output_file);
+  if (D.error_output_file) set_debug_file_or_warn(D.error_output_file);
 
   input_init();
   tokenizer_init();
@@ -309,8 +312,8 @@ void tq_main(int argc, char** argv) {
   create_symbol_table(static_cast<size_t>(settings.hashsize));
   setup_sequence_check(settings.warn_macro_sequence);
   read_include_env();
-  if (reload_file)
-    read_frozen_state(reload_file);
+  if (D.reload_file)
+    read_frozen_state(D.reload_file);
   else
     install_builtins();
   if (settings.interactive) {
@@ -319,7 +322,7 @@ void tq_main(int argc, char** argv) {
   }
 
   apply_deferred_options();
-  if (!file_operand_seen && parser.index == argc) {
+  if (!D.file_operand_seen && parser.index == argc) {
     handle_operand("-");
   } else {
     for (int i = parser.index; i < argc; i++) handle_operand(argv[i]);
@@ -328,8 +331,8 @@ void tq_main(int argc, char** argv) {
   while (start_wrapup_pass()) expand_all_input();
   tokenizer_release();
   set_debug_stream(stderr);
-  if (freeze_file) {
-    write_frozen_state(freeze_file);
+  if (D.freeze_file) {
+    write_frozen_state(D.freeze_file);
   } else {
     make_diversion(0);
     undivert_others();

@@ -48,6 +48,11 @@ struct Engine {
   // allocation.
   std::vector<Arena*> spare_arenas;
   size_t spares_in_use = 0;
+
+  // An argument's length is an int: a longer argument is cut to INT_MAX
+  // bytes and counted here, so that its call can warn once the call's
+  // location is current (warn_cut_arguments).
+  int cut_arguments = 0;
 };
 Engine E;
 
@@ -147,7 +152,20 @@ ArgumentScan scan_whole_argument(const char** text, size_t* len) {
 }
 
 inline int clamp_length(size_t len) {
-  return len > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(len);
+  if (len <= static_cast<size_t>(INT_MAX)) return static_cast<int>(len);
+  E.cut_arguments++;
+  return INT_MAX;
+}
+
+[[gnu::noinline, gnu::cold]] void report_cut_arguments(const Symbol* sym, int before) {
+  for (; E.cut_arguments > before; E.cut_arguments--)
+    report_warning("truncating macro `%s' argument to INT_MAX bytes", sym->name);
+}
+
+// Warns for each argument cut since the count was `before`; nested calls
+// have warned for theirs already.
+inline void warn_cut_arguments(const Symbol* sym, int before) {
+  if (__builtin_expect(E.cut_arguments != before, 0)) report_cut_arguments(sym, before);
 }
 
 // ---- Collecting arguments ------------------------------------------------
@@ -371,6 +389,7 @@ struct CallScope {
   Symbol* sym;
   Location at;
   int id;
+  int cuts_before;  // E.cut_arguments when it began (warn_cut_arguments)
   bool traced;
 };
 
@@ -386,7 +405,8 @@ inline bool is_traced(const Symbol* sym) {
   if (settings.nesting_limit > 0 && E.level > settings.nesting_limit)
     diag_fatal(0, "recursion limit of %d exceeded, use -L<N> to change it",
                settings.nesting_limit);
-  CallScope call{sym, Location{location_file, location_line}, ++E.last_call_id, is_traced(sym)};
+  CallScope call{sym, Location{location_file, location_line}, ++E.last_call_id, E.cut_arguments,
+                 is_traced(sym)};
   if (call.traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, call.id);
   return call;
 }
@@ -408,6 +428,7 @@ inline void leave_call(const CallScope& call, size_t expansion_bytes) {
 [[gnu::always_inline]] inline size_t run_expansion(const CallScope& call, int argc,
                                                    TokenData** argv, Arena* aside) {
   Location reached = input_move_location(call.at);
+  warn_cut_arguments(call.sym, call.cuts_before);
   if (call.traced) trace_pre(call.sym->name, call.id, argc, argv);
   size_t bytes;
   if (aside) {

@@ -17,11 +17,12 @@
 
 namespace {
 
-// Longest output we let a single directive produce.  The C library stops at
-// INT_MAX bytes anyway, and a width or precision in the millions is a mistake
-// in the template far more often than a wish for that much padding; refusing
-// it keeps a typo from costing gigabytes.
-constexpr long long kMaxDirectiveOutput = 1 << 24;
+// Largest width or precision a directive may ask for.  A width or precision
+// in the tens of millions is a mistake in the template far more often than a
+// wish for that much padding; refusing it keeps a typo from costing
+// gigabytes.  The text of an argument has no such limit: only the C library's
+// own one, INT_MAX bytes of output.
+constexpr long long kMaxPadding = 1 << 24;
 
 enum FormatFlag : unsigned {
   FLAG_GROUP = 1,      // '
@@ -120,11 +121,12 @@ struct Cursor {
 };
 
 // Formats one value with the rebuilt directive straight into the result.
-// bound is an upper limit of the output's length, known before formatting.
+// bound is an upper limit of the output's length, known before formatting;
+// padding is the largest width or precision that adds bytes to it.
 template <typename... Values>
-void emit(Arena* result, const char* tmpl, long long bound, const char* directive,
-          Values... values) {
-  if (bound > kMaxDirectiveOutput) {
+void emit(Arena* result, const char* tmpl, long long padding, long long bound,
+          const char* directive, Values... values) {
+  if (padding > kMaxPadding || bound > INT_MAX) {
     report_warning("Warning: formatted output too long in `%s'", tmpl);
     return;
   }
@@ -132,14 +134,14 @@ void emit(Arena* result, const char* tmpl, long long bound, const char* directiv
   char* out = result->reserve(room);
   errno = 0;
   int n = snprintf(out, room, directive, values...);
-  if (n >= 0 && static_cast<size_t>(n) >= room && n <= kMaxDirectiveOutput) {
+  if (n >= 0 && static_cast<size_t>(n) >= room) {
     // The bound was short after all; format again with the exact size.
     room = static_cast<size_t>(n) + 1;
     out = result->reserve(room);
     n = snprintf(out, room, directive, values...);
   }
   if (n < 0 && errno == ENOMEM) memory_exhausted();
-  if (n < 0 || n > kMaxDirectiveOutput) {
+  if (n < 0) {
     report_warning("Warning: formatted output too long in `%s'", tmpl);
     return;
   }
@@ -252,6 +254,7 @@ void format_text(Arena* result, int argc, TokenData** argv) {
     const long long pad = width < 0 ? -static_cast<long long>(width) : width;
     const long long digits = precision > 0 ? precision : 0;
     auto at_least_width = [pad](long long body) { return body > pad ? body : pad; };
+    const long long pad_or_digits = pad > digits ? pad : digits;
     switch (c) {
       case 'd':
       case 'i':
@@ -263,16 +266,17 @@ void format_text(Arena* result, int argc, TokenData** argv) {
         const long long bound = at_least_width(digits + 24);
         if (is_long) {
           const char* a = args.take();
-          emit(result, tmpl, bound, directive, width, precision, a ? format_long_arg(a) : 0L);
+          emit(result, tmpl, pad_or_digits, bound, directive, width, precision,
+               a ? format_long_arg(a) : 0L);
         } else {
-          emit(result, tmpl, bound, directive, width, precision, args.take_int());
+          emit(result, tmpl, pad_or_digits, bound, directive, width, precision, args.take_int());
         }
         break;
       }
       case 'c': {
         after_width[0] = 'c';
         after_width[1] = '\0';
-        emit(result, tmpl, at_least_width(1), directive, width, args.take_int());
+        emit(result, tmpl, pad, at_least_width(1), directive, width, args.take_int());
         break;
       }
       case 's': {
@@ -280,7 +284,8 @@ void format_text(Arena* result, int argc, TokenData** argv) {
         if (a == nullptr) a = "";
         long long len = static_cast<long long>(strlen(a));
         if (precision >= 0 && precision < len) len = precision;
-        emit(result, tmpl, at_least_width(len), directive, width, precision, a);
+        // A precision only cuts the text, so only the width is padding.
+        emit(result, tmpl, pad, at_least_width(len), directive, width, precision, a);
         break;
       }
       default: {
@@ -288,7 +293,7 @@ void format_text(Arena* result, int argc, TokenData** argv) {
         const char* a = args.take();
         const double v = a ? format_double_arg(a) : 0.0;
         const long long bound = at_least_width((precision < 0 ? 6 : digits) + 330);
-        emit(result, tmpl, bound, directive, width, precision, v);
+        emit(result, tmpl, pad_or_digits, bound, directive, width, precision, v);
         break;
       }
     }

@@ -33,18 +33,23 @@ namespace {
 // ---------------------------------------------------------------------------
 // Writing.
 
-// The new state is written under this name beside the target and renamed
-// over it at the end.  If the run dies first, the exit and signal clean-ups
-// remove it, so a failed freeze leaves the previous state untouched and no
-// litter.  Plain storage: the signal-time clean-up reads it.
-char pending_temp[PATH_MAX + 32];
-volatile sig_atomic_t temp_pending = 0;
-bool temp_cleanup_installed = false;
+// The writer's state.  The new state is written under the name
+// pending_temp beside the target and renamed over it (pending_target) at
+// the end.  If the run dies first, the exit and signal clean-ups remove it,
+// so a failed freeze leaves the previous state untouched and no litter.
+// Plain storage: the signal-time clean-up reads it.
+struct FrozenWriter {
+  char pending_temp[PATH_MAX + 32];
+  volatile sig_atomic_t temp_pending = 0;
+  bool temp_cleanup_installed = false;
+  char pending_target[PATH_MAX + 32];
+};
+FrozenWriter W;
 
 void remove_pending_temp() {
-  if (temp_pending) {
-    unlink(pending_temp);
-    temp_pending = 0;
+  if (W.temp_pending) {
+    unlink(W.pending_temp);
+    W.temp_pending = 0;
   }
 }
 
@@ -52,6 +57,17 @@ void drop_pending_temp() {
   int saved = errno;
   remove_pending_temp();
   errno = saved;
+}
+
+// Gives the file the owner and group of old, as far as we may: only a
+// privileged process can give a file away, but any may pick one of its own
+// groups.  True when both match afterwards.
+bool take_owner(int fd, const struct stat* old) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return false;
+  if (now.st_uid == old->st_uid && now.st_gid == old->st_gid) return true;
+  if (fchown(fd, old->st_uid, old->st_gid) == 0) return true;
+  return now.st_uid == old->st_uid && fchown(fd, static_cast<uid_t>(-1), old->st_gid) == 0;
 }
 
 // A descriptor on 0, 1 or 2 would later be mistaken for a standard stream.
@@ -64,14 +80,16 @@ int move_above_std(int fd) {
   return moved;
 }
 
-// Creates a fresh file next to path, with the permissions a file created
-// directly would get.  Returns the descriptor, or -1 when that is not
-// possible (the caller then writes the target directly).
-int create_temp_beside(const char* path) {
+// Creates a fresh file next to path.  It starts private to us; for an
+// existing target (old != nullptr) it then takes the target's owner, group
+// and permissions, and fails when the owner or group cannot be given to it.
+// Returns the descriptor, or -1 when that is not possible (the caller then
+// writes the target in place).
+int create_temp_beside(const char* path, const struct stat* old) {
   size_t len = strlen(path);
-  if (len + 16 > sizeof pending_temp) return -1;
-  if (!temp_cleanup_installed) {
-    temp_cleanup_installed = true;
+  if (len + 16 > sizeof W.pending_temp) return -1;
+  if (!W.temp_cleanup_installed) {
+    W.temp_cleanup_installed = true;
     atexit(remove_pending_temp);
     at_fatal_signal(remove_pending_temp);
   }
@@ -87,12 +105,20 @@ int create_temp_beside(const char* path) {
     }
     suffix[6] = '\0';
     block_fatal_signals();
-    snprintf(pending_temp, sizeof pending_temp, "%s.%s~", path, suffix);
-    int fd = open(pending_temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    snprintf(W.pending_temp, sizeof W.pending_temp, "%s.%s~", path, suffix);
+    int fd = open(W.pending_temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
     int open_errno = errno;
-    if (fd >= 0) temp_pending = 1;
+    if (fd >= 0) W.temp_pending = 1;
     unblock_fatal_signals();
-    if (fd >= 0) return move_above_std(fd);
+    if (fd >= 0) {
+      // The owner first: a change of owner clears the set-id bits.
+      if (old && (!take_owner(fd, old) || fchmod(fd, old->st_mode & 07777) != 0)) {
+        close(fd);
+        drop_pending_temp();
+        return -1;
+      }
+      return move_above_std(fd);
+    }
     if (open_errno != EEXIST) return -1;
     seed = seed * 6364136223846793005UL + 1442695040888963407UL;
   }
@@ -100,19 +126,41 @@ int create_temp_beside(const char* path) {
 }
 
 // Opens the stream the state is written to.  A regular file (or a name not
-// yet taken) gets a temporary file beside it that replaces it at the end;
-// anything else (a device, a pipe, a symbolic link) is written as it is.
+// yet taken) gets a temporary file beside it that replaces it at the end; a
+// symbolic link is followed to the file it names, which is replaced beside
+// itself.  Written in place instead, as opening it directly would: anything
+// but a regular file (a device, a pipe), a file with more than one link (the
+// other names must see the new state), one whose owner or group a new file
+// cannot be given, one we may not write (which then fails as it should), and
+// one whose directory takes no new file.
 FILE* open_frozen_target(const char* path) {
-  // A file we may not write keeps failing as it would if opened directly.
+  // realpath only resolves a name that exists.  A new name gets a
+  // temporary file too; a link to a missing file is written through, which
+  // creates the file it names.
+  char* real = realpath(path, nullptr);
+  const char* target = real ? real : path;
   struct stat st;
-  bool replaceable = lstat(path, &st) != 0 ? errno == ENOENT
-                                           : S_ISREG(st.st_mode) && access(path, W_OK) == 0;
-  int fd = replaceable ? create_temp_beside(path) : -1;
-  if (fd < 0) {
+  int fd = -1;
+  if (!real) {
+    if (lstat(path, &st) != 0 && errno == ENOENT) fd = create_temp_beside(path, nullptr);
+  } else if (stat(target, &st) != 0) {
+    // Gone since: written in place.
+  } else if (S_ISREG(st.st_mode) && st.st_nlink == 1 && access(target, W_OK) == 0) {
+    fd = create_temp_beside(target, &st);
+  }
+  if (fd >= 0) {
+    // Kept for the rename: the name of the real file.
+    snprintf(W.pending_target, sizeof W.pending_target, "%s", target);
+  } else {
     drop_pending_temp();
     fd = move_above_std(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd < 0) diag_fatal(errno, "cannot open `%s'", path);
+    if (fd < 0) {
+      int saved = errno;
+      free(real);
+      diag_fatal(saved, "cannot open `%s'", path);
+    }
   }
+  free(real);
   FILE* f = fdopen(fd, "w");
   if (!f) {
     int saved = errno;
@@ -489,12 +537,12 @@ void write_frozen_state(const char* path) {
     drop_pending_temp();
     diag_fatal(errno, "unable to create frozen state");
   }
-  if (temp_pending) {
-    if (rename(pending_temp, path) != 0) {
+  if (W.temp_pending) {
+    if (rename(W.pending_temp, W.pending_target) != 0) {
       drop_pending_temp();
       diag_fatal(errno, "unable to create frozen state");
     }
-    temp_pending = 0;
+    W.temp_pending = 0;
   }
 }
 

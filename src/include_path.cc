@@ -19,7 +19,15 @@
 
 namespace {
 
-std::vector<std::string> include_dirs;
+// The include path's state.
+struct IncludePath {
+  std::vector<std::string> include_dirs;
+  // The real paths of the current directory and of the include path's
+  // directories, taken once: neither changes during the run.
+  std::vector<std::string> allowed_roots;
+  bool roots_taken = false;
+};
+IncludePath S;
 
 // Opens path for reading; a directory counts as a failure with EISDIR.
 FILE* open_regular(const char* path) {
@@ -36,11 +44,11 @@ FILE* open_regular(const char* path) {
 
 }  // namespace
 
-void clear_include_path() { include_dirs.clear(); }
+void clear_include_path() { S.include_dirs.clear(); }
 
 void append_include_dir(const char* dir) {
   if (settings.traditional) return;
-  include_dirs.emplace_back(*dir ? dir : ".");
+  S.include_dirs.emplace_back(*dir ? dir : ".");
 }
 
 void read_include_env() {
@@ -75,7 +83,7 @@ FILE* find_file(const char* name, std::string* path) {
   // The caller's message shows why the name itself failed, not why the last
   // directory did.
   int name_errno = errno;
-  for (const std::string& dir : include_dirs) {
+  for (const std::string& dir : S.include_dirs) {
     size_t len = dir.size();
     while (len > 1 && dir[len - 1] == '/') len--;
     path->assign(dir, 0, len);
@@ -97,20 +105,16 @@ FILE* found(FILE* f, const std::string& path, char** found_name) {
   return f;
 }
 
-// The real paths of the current directory and of the include path's
-// directories, taken once: neither changes during the run.
-std::vector<std::string> allowed_roots;
-bool roots_taken = false;
 
 void take_allowed_roots() {
-  roots_taken = true;
+  S.roots_taken = true;
   if (char* cwd = realpath(".", nullptr)) {
-    allowed_roots.emplace_back(cwd);
+    S.allowed_roots.emplace_back(cwd);
     free(cwd);
   }
-  for (const std::string& dir : include_dirs) {
+  for (const std::string& dir : S.include_dirs) {
     if (char* real = realpath(dir.c_str(), nullptr)) {
-      allowed_roots.emplace_back(real);
+      S.allowed_roots.emplace_back(real);
       free(real);
     }
   }
@@ -126,14 +130,14 @@ bool lies_within(const std::string& root, const char* real) {
 // names it even if the name has been changed since; the opened name serves
 // when /proc is not there.
 bool allowed_under_confine(FILE* f, const std::string& path) {
-  if (!roots_taken) take_allowed_roots();
+  if (!S.roots_taken) take_allowed_roots();
   char link[64];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(f));
   char* real = realpath(link, nullptr);
   if (!real) real = realpath(path.c_str(), nullptr);
   if (!real) return false;
   bool allowed = false;
-  for (const std::string& root : allowed_roots)
+  for (const std::string& root : S.allowed_roots)
     if (lies_within(root, real)) allowed = true;
   free(real);
   return allowed;

@@ -262,11 +262,9 @@ int compile_programs(Compiled* re) {
   if (!fwd.emit(re->root)) return RE_ESIZE;
   re->forward.code.push_back(Inst{OP_MATCH, 0, 0, 0});
   re->forward.entry = 0;
-  if (!re->has_backref) {
-    Compiler rev(re, true);
-    if (!rev.emit(re->root)) return RE_ESIZE;
-    re->reverse.entry = 0;
-  }
+  Compiler rev(re, true);
+  if (!rev.emit(re->root)) return RE_ESIZE;
+  re->reverse.entry = 0;
   if (static_cast<int>(re->forward.code.size()) > kMaxProgram) return RE_ESIZE;
   first_bytes(re);
   return RE_OK;

@@ -100,7 +100,7 @@ void prepare(const Compiled& re, Scratch& sc) {
 }  // namespace
 
 int nfa_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len, int start,
-               int range, bool longest, int* end) {
+               int range, bool longest, int* end, int* scanned) {
   const std::vector<Inst>& code = re.forward.code;
   prepare(re, sc);
   Subject sub{s, len, re.multibyte};
@@ -149,6 +149,7 @@ int nfa_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
   }
   cl->size = 0;
   if (end) *end = best_e;
+  if (scanned) *scanned = p - start;
   return best_s;
 }
 
@@ -249,6 +250,44 @@ void nfa_reverse_furthest(const Compiled& re, Scratch& sc, int begin, int fin,
         int pc = cl->dense[i];
         if (consumes(re, code[pc], u)) add(*nl, pc + 1, cl->start[i], prev);
       }
+    }
+    std::swap(cl, nl);
+    p = prev;
+  }
+  cl->size = 0;
+}
+
+void nfa_possible_starts(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
+                         int from, int to, std::vector<unsigned char>& out) {
+  const std::vector<Inst>& code = re.reverse.code;
+  const int begin = re.nodes[re.root].rbegin, fin = re.nodes[re.root].rend;
+  prepare(re, sc);
+  Subject sub{s, len, re.multibyte};
+  out.assign(static_cast<size_t>(to - from) + 1, 0);
+  // A match may end anywhere up to the subject's end, so a thread starts at
+  // every position from there leftwards; the closure reaching the exit
+  // means a match can begin where it stands.
+  std::vector<unsigned char>& grid = sc.grid;
+  if (re.multibyte) {
+    grid.assign(static_cast<size_t>(len - from) + 1, 0);
+    for (int p = from; p < len; p += decode_unit(true, s, len, p).len) grid[p - from] = 1;
+    grid[len - from] = 1;
+  }
+  ThreadList* cl = &sc.a;
+  ThreadList* nl = &sc.b;
+  for (int p = len;;) {
+    if (closure(re, code, fin, *cl, sc.stack, begin, 0, sub, p) && p <= to) out[p - from] = 1;
+    if (p <= from) break;
+    int prev = p - 1;
+    if (re.multibyte)
+      while (prev > from && !grid[prev - from]) prev--;
+    Unit u = unit_at(re.multibyte, s, len, prev);
+    nl->size = 0;
+    for (int i = 0; i < cl->size; i++) {
+      int pc = cl->dense[i];
+      if (consumes(re, code[pc], u) &&
+          closure(re, code, fin, *nl, sc.stack, after(code[pc], pc), 0, sub, prev) && prev <= to)
+        out[prev - from] = 1;
     }
     std::swap(cl, nl);
     p = prev;

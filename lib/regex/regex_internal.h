@@ -211,8 +211,9 @@ struct Scratch {
 // Leftmost search without groups.  Returns the start or -1; *end gets the
 // longest end when longest is true.  A back-reference is read as any text,
 // which makes this a quick test of whether a match is possible at all.
+// *scanned, when given, gets the bytes the search read beyond start.
 int nfa_search(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
-               int start, int range, bool longest, int* end);
+               int start, int range, bool longest, int* end, int* scanned = nullptr);
 // Every end e in [from, to] with fragment [begin, fin) of the forward
 // program matching s[from..e): out[e - from] = 1.
 void nfa_forward_ends(const Compiled& re, Scratch& sc, int begin, int fin,
@@ -229,6 +230,11 @@ void nfa_reverse_starts(const Compiled& re, Scratch& sc, int begin, int fin,
 void nfa_reverse_furthest(const Compiled& re, Scratch& sc, int begin, int fin,
                           const unsigned char* s, int len, int from, int to,
                           const std::vector<unsigned char>& origins, std::vector<int>& out);
+// Every start k in [from, to] where a match of the whole pattern, each
+// back-reference read as any text, can begin: out[k - from] = 1.  One
+// leftward pass of the reverse program.
+void nfa_possible_starts(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
+                         int from, int to, std::vector<unsigned char>& out);
 // Group positions of a match [from, to) by the POSIX rules.
 void fill_groups(const Compiled& re, Scratch& sc, const unsigned char* s, int len,
                  int from, int to, int* starts, int* ends);

@@ -390,15 +390,52 @@ div.tq
 s.frz
 tmp
 
-=== a new state replaces the old one with the permissions of a newly created file
-$ sh: umask 027; tq -F s.frz /dev/null; stat -c %a s.frz; grep -a -c '^V1$' s.frz; ls
+=== a new state replaces the old one keeping its permissions; a new file gets those of a created one
+$ sh: umask 027; for m in 600 604 640 755; do chmod $m s.frz; tq -F s.frz /dev/null; echo "$m $(stat -c %a s.frz) $(grep -a -c '^V1$' s.frz)"; done; tq -F new.frz /dev/null; stat -c %a new.frz; ls
 --- file s.frz
 previous state
 --- stdout
+600 600 1
+604 604 1
+640 640 1
+755 755 1
 640
-1
+new.frz
 s.frz
 tmp
+
+=== a state file with a second hard link is written in place, so both names show the new state
+$ sh: ln s.frz other; tq -F s.frz /dev/null; cmp s.frz other && grep -a -c '^V1$' other; stat -c %h s.frz; ls
+--- file s.frz
+previous state
+--- stdout
+1
+2
+other
+s.frz
+tmp
+
+=== through a symbolic link the real file is replaced beside itself, so a failed freeze keeps it
+# A link to a missing file creates that file.
+$ sh: mkdir d; printf 'previous state\n' > d/s.frz; ln -s d/s.frz link; ln -s link link2; (ulimit -f 4; trap '' XFSZ; exec tq -F link2 big.tq 2>&1); echo "status $?"; cat d/s.frz; tq -F link2 /dev/null; grep -a -c '^V1$' d/s.frz; ln -s d/new.frz dangling; tq -F dangling /dev/null; grep -a -c '^V1$' d/new.frz; test -L link && test -L link2 && test -L dangling && ls d
+--- file big.tq
+define(`big', esyscmd(`head -c 100000 /dev/zero | tr "\0" a'))dnl
+--- stdout
+tq: unable to create frozen state: File too large
+status 1
+previous state
+1
+1
+new.frz
+s.frz
+
+=== a state file not owned by the run keeps its owner and group
+# Only a privileged run can give a file away; otherwise the owner is ours.
+$ sh: chown 1:1 s.frz 2>/dev/null || true; before=$(stat -c %u:%g s.frz); tq -F s.frz /dev/null; after=$(stat -c %u:%g s.frz); test "$before" = "$after" && grep -a -c '^V1$' s.frz
+--- file s.frz
+previous state
+--- stdout
+1
 
 === reloaded definitions are replaced, stacked over, popped and removed like any other, also while they run
 $ sh: tq -F s.frz def.tq && tq -R s.frz use.tq

@@ -6,7 +6,10 @@
 # shows the status 128+N.
 
 === every termination signal removes the spill files and kills the run by that signal
-$ sh: mkfifo fifo; yes 0123456789 | head -c 600000 > big; for s in TERM INT HUP PIPE XCPU XFSZ; do sh -c '( exec 3>fifo; kill -s '$s' $$ ) >/dev/null 2>&1 & exec tq in.tq fifo 2>>err' 2>/dev/null; st=$?; left=$(ls -A tmp); echo "$s $st ${left:-clean}"; done; cat err
+# All signals whose default action ends the process; some by number: 16 is
+# SIGSTKFLT, 35 SIGRTMIN+1 with any C library, 64 SIGRTMAX.  Core dumps are
+# turned off for the ones that would leave one.
+$ sh: ulimit -c 0; mkfifo fifo; yes 0123456789 | head -c 600000 > big; for s in TERM INT HUP PIPE XCPU XFSZ QUIT USR1 USR2 ALRM VTALRM PROF TRAP SYS IO 16 PWR 35 64; do sh -c '( exec 3>fifo; kill -s '$s' $$ ) >/dev/null 2>&1 & exec tq in.tq fifo 2>>err' 2>/dev/null; st=$?; left=$(ls -A tmp); echo "$s $st ${left:-clean}"; done; cat err
 --- file in.tq
 divert(1)undivert(`big')divert(0)dnl
 --- stdout
@@ -16,7 +19,20 @@ HUP 129 clean
 PIPE 141 clean
 XCPU 152 clean
 XFSZ 153 clean
---- timeout 20
+QUIT 131 clean
+USR1 138 clean
+USR2 140 clean
+ALRM 142 clean
+VTALRM 154 clean
+PROF 155 clean
+TRAP 133 clean
+SYS 159 clean
+IO 157 clean
+16 144 clean
+PWR 158 clean
+35 163 clean
+64 192 clean
+--- timeout 30
 
 === a signal during a command hangs up the command and removes the spill files
 $ sh: mkfifo fifo; yes 0123456789 | head -c 600000 > big; for b in syscmd esyscmd; do sed "s/BUILTIN/$b/" template > in.tq; for s in TERM INT HUP PIPE; do rm -f hup; sh -c '( exec 3<fifo; kill -s '$s' $$ ) >/dev/null 2>&1 & exec tq in.tq 2>>err' 2>/dev/null; st=$?; i=0; while [ ! -f hup ] && [ $i -lt 40 ]; do sleep 0.05; i=$((i+1)); done; left=$(ls -A tmp); echo "$b $s $st $(cat hup 2>/dev/null || echo no-hangup) ${left:-clean}"; done; done; cat err
@@ -60,17 +76,20 @@ syscmd(`kill -s INT $$; echo survived INT')sysval
 syscmd(`kill -s TERM $$; echo survived TERM')sysval
 syscmd(`kill -s HUP $$; echo survived HUP')sysval
 syscmd(`kill -s PIPE $$; echo survived PIPE')sysval
+syscmd(`kill -s USR1 $$; echo survived USR1')sysval
 --- stdout
 512
 3840
 256
 3328
+2560
 ---
 survived INT
 0
 3840
 256
 3328
+2560
 
 === a reader that goes away kills the run by SIGPIPE and leaves no spill files
 $ sh: yes 0123456789 | head -c 600000 > big; (tq in.tq; echo $? > status) | head -c 5; echo; cat status

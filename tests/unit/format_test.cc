@@ -183,6 +183,20 @@ TEST(Format, OutputTooLongForOneDirective) {
   EXPECT_EQ(wide.messages, "");
 }
 
+TEST(Format, LongArgumentTextIsNotCut) {
+  // Only padding asked for by the template is limited, not the text it formats.
+  const std::string big(17 << 20, 'x');
+  for (const char* tmpl : {"%s", "[%-5s]", "%.20000000s"}) {
+    Formatted f = run_format(tmpl, {big});
+    const std::string expected = tmpl[0] == '[' ? "[" + big + "]" : big;
+    EXPECT_TRUE(f.output == expected) << tmpl << ": " << f.output.size() << " bytes";
+    EXPECT_EQ(f.messages, "") << tmpl;
+  }
+  Formatted padded = run_format("%20000000s", {big});
+  EXPECT_EQ(padded.output, "");
+  EXPECT_EQ(padded.messages, "tq: Warning: formatted output too long in `%20000000s'\n");
+}
+
 TEST(Format, TemplateEndsAtEmbeddedNul) {
   std::string tmpl("a%d\0%d", 6);
   Formatted f = run_format(tmpl, {"1", "2"});

@@ -263,6 +263,19 @@ TEST(Regex, BackReferences) {
   std::string tail = std::string(20000, 'x') + "aab";
   EXPECT_EQ(late.search(tail), 20000);
   EXPECT_EQ(late.regs.end[0], 20003);
+  // A match possible at every second start but found only near the end of a
+  // 20 KB subject (5 KB in the slower sanitizer build).
+#if defined(__SANITIZE_ADDRESS__)
+  const int pair_count = 2500;
+#else
+  const int pair_count = 10000;
+#endif
+  Compiled pairs("\\(\\(ab\\)*\\)x\\1$");
+  std::string ab;
+  for (int i = 0; i < pair_count; i++) ab += "ab";
+  ab += "xab";
+  EXPECT_EQ(pairs.search(ab), 2 * pair_count - 2);
+  EXPECT_EQ(pairs.group(ab, 1), "ab");
   // Exploding backtracking ends with a failure, not a hang.
   Compiled hard("\\(\\(a*\\)*\\)*\\1b");
   int at = hard.search(std::string(40, 'a'));
