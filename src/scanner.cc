@@ -17,6 +17,7 @@ constexpr const char kDefaultWordRegexp[] = "[_a-zA-Z][_a-zA-Z0-9]*";
 struct ScannerState {
   int comment_first = -1;
   int quote_first = -1;
+  int quote_close = -1;
   // How many bytes are of class BYTE_EXPR_WORD.
   int expression_word_bytes = 0;
   bool bulk = true;
@@ -61,9 +62,17 @@ void set_class(int c, ByteClass k) {
   scan_syntax.expression_words = S.expression_word_bytes != 0;
 }
 
+void update_bulk_quotes() {
+  const int q = S.quote_first;
+  const bool bulk = q > 0 && S.quote_close >= 0 && q != S.comment_first && !starts_word(q);
+  scan_syntax.quote_open = bulk ? q : -1;
+  scan_syntax.quote_close = static_cast<unsigned char>(S.quote_close);
+}
+
 // After a change of the word syntax, which concerns every byte.
 void rebuild_byte_classes() {
   for (int c = 0; c < 256; c++) set_class(c, class_of(c));
+  update_bulk_quotes();
 }
 
 // After a change of the delimiters, which concerns only the bytes that
@@ -79,24 +88,28 @@ namespace {
 bool apply_word_regexp(const char* regexp);
 }  // namespace
 
-void scanner_init(int comment_first, int quote_first, const char* word_regexp) {
+void scanner_init(int comment_first, int quote_first, int quote_close,
+                  const char* word_regexp) {
   S.bulk = getenv("TQ_NO_BULK") == nullptr;
   S.comment_first = comment_first;
   S.quote_first = quote_first;
+  S.quote_close = quote_close;
   // No word syntax unless the expression gives one.
   scan_syntax.builtin_words = false;
   memset(S.word_start, 0, sizeof S.word_start);
   if (!apply_word_regexp(word_regexp)) rebuild_byte_classes();
 }
 
-void set_delimiter_starts(int comment_first, int quote_first) {
+void set_delimiter_starts(int comment_first, int quote_first, int quote_close) {
   const int old_comment = S.comment_first, old_quote = S.quote_first;
   S.comment_first = comment_first;
   S.quote_first = quote_first;
+  S.quote_close = quote_close;
   reclassify(old_comment);
   reclassify(old_quote);
   reclassify(comment_first);
   reclassify(quote_first);
+  update_bulk_quotes();
 }
 
 bool bulk_scans_on() { return S.bulk; }
@@ -272,8 +285,9 @@ const unsigned char* scan_plain_expression(const unsigned char* p, const unsigne
 }
 
 const unsigned char* scan_expression_argument(const unsigned char* p, const unsigned char* e,
-                                              int* depth, size_t* newlines, ArgumentScan* result) {
-  return scan_to_argument_end(p, e, depth, newlines, result,
+                                              int* depth, size_t* newlines, ArgumentScan* result,
+                                              Symbol** macro, size_t* macro_len) {
+  return scan_to_argument_end(p, e, depth, newlines, result, macro, macro_len,
                               [](const unsigned char* p, const unsigned char* e, size_t* newlines,
                                  Symbol** macro, size_t* macro_len) {
                                 return scan_plain_expression(p, e, false, newlines, macro,

@@ -69,9 +69,15 @@ int delimiter_start(const Delimiter& d) {
   return d.len > 0 ? static_cast<unsigned char>(d.text[0]) : -1;
 }
 
+// The right quote when both quotes are single bytes, else -1.
+int single_quote_close() {
+  return left_quote.len == 1 && right_quote.len == 1 ? delimiter_start(right_quote) : -1;
+}
+
 // The scanner's byte classes follow the delimiters' first bytes.
 void update_delimiter_starts() {
-  set_delimiter_starts(delimiter_start(begin_comment), delimiter_start(left_quote));
+  set_delimiter_starts(delimiter_start(begin_comment), delimiter_start(left_quote),
+                       single_quote_close());
 }
 
 void grow_delimiter(const Delimiter& d) { T.token_arena.grow(d.text, d.len); }
@@ -249,7 +255,7 @@ void tokenizer_init() {
   store_delimiter(&right_quote, &T.owned_right, "'");
   store_delimiter(&begin_comment, &T.owned_begin, "#");
   store_delimiter(&end_comment, &T.owned_end, "\n");
-  scanner_init(delimiter_start(begin_comment), delimiter_start(left_quote),
+  scanner_init(delimiter_start(begin_comment), delimiter_start(left_quote), single_quote_close(),
                settings.word_regexp ? settings.word_regexp : "");
 }
 
