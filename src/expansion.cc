@@ -459,7 +459,7 @@ inline bool is_traced(const Symbol* sym) {
   return (debug_flags & DEBUG_TRACE_ALL) || sym->traced();
 }
 
-[[gnu::always_inline]] inline CallScope enter_call(Symbol* sym) {
+[[gnu::always_inline]] inline CallScope enter_call(Symbol* sym, bool traced) {
   if (call_stats_on) [[unlikely]]
     call_stats_begin(sym->name, static_cast<size_t>(sym->name_len), E.level + 1);
   sym->pending++;
@@ -468,7 +468,7 @@ inline bool is_traced(const Symbol* sym) {
     diag_fatal(0, "recursion limit of %d exceeded, use -L<N> to change it",
                settings.nesting_limit);
   CallScope call{sym, Location{location_file, location_line}, ++E.last_call_id, E.cut_arguments,
-                 is_traced(sym)};
+                 traced};
   if (call.traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, call.id);
   return call;
 }
@@ -560,7 +560,7 @@ void copy_aside_expansion(const CallScope& call) {
 // A call met by the token loop, in the argument being collected into
 // `target`, or at top level when target is null.
 [[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target) {
-  CallScope call = enter_call(sym);
+  CallScope call = enter_call(sym, is_traced(sym));
   ArgumentSpace arguments = open_arguments(target, sym);
   collect_arguments(&arguments, sym, nullptr);
   size_t bytes =
@@ -577,7 +577,7 @@ void copy_aside_expansion(const CallScope& call) {
     expand_macro(sym, nullptr);
     return;
   }
-  CallScope call = enter_call(sym);
+  CallScope call = enter_call(sym, false);
   InPlaceArguments in_place;
   size_t bytes;
   if (take_arguments_in_place(&in_place)) {

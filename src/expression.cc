@@ -353,16 +353,19 @@ void apply_binary(int op, Operand& l, const Operand& r, int* single_equals) {
   l.value = v;
 }
 
-// The parser's stacks, kept between calls so that evaluating does not
-// allocate once they have grown to the usual depth.
-std::vector<Operand> operands;
-std::vector<int> operators;  // token codes, T_OPEN and kNegate
-int equals_applied;
+// The parser's state: its stacks, kept between calls so that evaluating
+// does not allocate once they have grown to the usual depth.
+struct Parser {
+  std::vector<Operand> operands;
+  std::vector<int> operators;  // token codes, T_OPEN and kNegate
+  int equals_applied = 0;
+};
+Parser P;
 
 void apply_unary_operators() {
-  Operand& x = operands.back();
-  while (!operators.empty()) {
-    int op = operators.back();
+  Operand& x = P.operands.back();
+  while (!P.operators.empty()) {
+    int op = P.operators.back();
     if (op == kNegate)
       x.value = static_cast<int>(0u - static_cast<uint32_t>(x.value));
     else if (op == T_NOT)
@@ -371,19 +374,19 @@ void apply_unary_operators() {
       x.value = ~x.value;
     else
       break;
-    operators.pop_back();
+    P.operators.pop_back();
   }
 }
 
 // Applies the pending binary operators of the current parenthesis level
 // whose level is at least min_level.
 void reduce(int min_level) {
-  while (!operators.empty() && operators.back() >= 10 && operators.back() / 10 >= min_level) {
-    int op = operators.back();
-    operators.pop_back();
-    Operand r = operands.back();
-    operands.pop_back();
-    apply_binary(op, operands.back(), r, &equals_applied);
+  while (!P.operators.empty() && P.operators.back() >= 10 && P.operators.back() / 10 >= min_level) {
+    int op = P.operators.back();
+    P.operators.pop_back();
+    Operand r = P.operands.back();
+    P.operands.pop_back();
+    apply_binary(op, P.operands.back(), r, &P.equals_applied);
   }
 }
 
@@ -398,22 +401,22 @@ EvalOutcome parse(const char* text) {
     if (want_operand) {
       switch (token) {
         case T_NUMBER:
-          operands.push_back({number, EVAL_OK});
+          P.operands.push_back({number, EVAL_OK});
           apply_unary_operators();
           want_operand = false;
           break;
         case T_OPEN:
-          operators.push_back(T_OPEN);
+          P.operators.push_back(T_OPEN);
           open_parens++;
           break;
         case T_PLUS:
           break;
         case T_MINUS:
-          operators.push_back(kNegate);
+          P.operators.push_back(kNegate);
           break;
         case T_NOT:
         case T_COMPL:
-          operators.push_back(token);
+          P.operators.push_back(token);
           break;
         default:
           out.error = misplaced(token, EVAL_MISSING_OPERAND);
@@ -425,7 +428,7 @@ EvalOutcome parse(const char* text) {
     if (level > 0) {
       // "**" groups to the right, so it never completes an earlier "**".
       if (token != T_POWER) reduce(level);
-      operators.push_back(token);
+      P.operators.push_back(token);
       want_operand = true;
       continue;
     }
@@ -436,12 +439,12 @@ EvalOutcome parse(const char* text) {
         out.error = misplaced(token, EVAL_MISSING_PAREN);
         return out;
       }
-      operators.pop_back();  // its "("
+      P.operators.pop_back();  // its "("
       open_parens--;
       apply_unary_operators();
       continue;
     }
-    const Operand& whole = operands.back();
+    const Operand& whole = P.operands.back();
     if (whole.error != EVAL_OK) {
       // An arithmetic error already decides; what follows is not examined.
       out.error = whole.error;
@@ -461,15 +464,15 @@ EvalOutcome parse(const char* text) {
 }  // namespace
 
 EvalOutcome evaluate_quietly(const char* text) {
-  operands.clear();
-  operators.clear();
-  equals_applied = 0;
+  P.operands.clear();
+  P.operators.clear();
+  P.equals_applied = 0;
   EvalOutcome out = parse(text);
-  out.single_equals = equals_applied;
+  out.single_equals = P.equals_applied;
   // Give back what a pathological expression made the stacks grow to.
   constexpr size_t kKeep = 1024;
-  if (operands.capacity() > kKeep) std::vector<Operand>().swap(operands);
-  if (operators.capacity() > kKeep) std::vector<int>().swap(operators);
+  if (P.operands.capacity() > kKeep) std::vector<Operand>().swap(P.operands);
+  if (P.operators.capacity() > kKeep) std::vector<int>().swap(P.operators);
   return out;
 }
 

@@ -10,11 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "symbols.h"
 #include "token.h"
 
 struct RegexWord;
-
-#include "symbols.h"
 
 /// What a byte can begin under the syntax in force.  The order matters: the
 /// classes below BYTE_WORD are single-byte tokens, and plain text is a run
@@ -29,7 +28,7 @@ enum ByteClass : unsigned char {
   BYTE_CLOSE = 3,      // ")"
   BYTE_WORD = 4,       // begins a word of the built-in syntax
   BYTE_EXPR_WORD = 5,  // may begin a word under the word expression
-  BYTE_DELIMITER = 6,  // may begin a comment or a quote, or is NUL: for the tokenizer alone
+  BYTE_DELIMITER = 6,  // may begin a comment or a quote, or is NUL: the tokenizer's alone
 };
 
 /// The syntax in force as the scans read it.  Written only by the scanner,
@@ -119,8 +118,9 @@ inline const unsigned char* scan_blanks(const unsigned char* p, size_t* newlines
 /// where it stopped: at e, or before a byte of another class, a word that
 /// may go on past e or that only the tokenizer can read, or a word that
 /// names a macro, which is then *macro, *macro_len bytes long (else *macro
-/// is null).  Counts the newlines passed.  A word that names a macro but spans lines is left to the
-/// tokenizer, which counts the lines before the call.
+/// is null).  Counts the newlines passed.  A word that names a macro but
+/// spans lines is left to the tokenizer, which counts the lines before the
+/// call.
 inline const unsigned char* scan_plain(const unsigned char* p, const unsigned char* e,
                                        bool parens_plain, size_t* newlines, Symbol** macro,
                                        size_t* macro_len);

@@ -392,9 +392,11 @@ TEST_F(TokenizerTest, BulkScanMatchesCharacterReads) {
   }
 }
 
-// A token's full text: a word keeps it before a NUL and its lookup text.
+// A token's full text: a word read by an expression keeps it before a NUL
+// and its lookup text.
 std::string full_text(TokenKind kind, const TokenData& td) {
-  if (kind == TOKEN_WORD) return std::string(td.full_text, td.text - td.full_text - 1);
+  if (kind == TOKEN_WORD && td.text != td.full_text)
+    return std::string(td.full_text, td.text - td.full_text - 1);
   return std::string(td.text, td.len);
 }
 
@@ -492,6 +494,85 @@ TEST_F(TokenizerTest, ExpressionScanMatchesTokenReads) {
             ASSERT_TRUE(may_decline);
           } else {
             ASSERT_GT(scan_syntax.byte_class[static_cast<unsigned char>(*q)], parens_plain ? BYTE_CLOSE : BYTE_PLAIN);
+          }
+        }
+      }
+    }
+  }
+  for (const char* name : names) symbol_lookup(name, strlen(name), SYMBOL_REMOVE);
+}
+
+
+// The engine's plain-text scan (scanner.h), from the bytes at hand, against
+// read_token on the same bytes, under the built-in word syntax and two
+// expressions.  What the scan passes over must read as plain tokens and
+// words that name no macro, with its newlines; a macro it stops at must
+// read as that word and name that macro; anything else it stops at must be
+// a byte it may not take, or a word that may go on past the bytes at hand.
+TEST_F(TokenizerTest, PlainScanMatchesTokenReads) {
+  const char* const expressions[] = {"", "[_a-zA-Z0-9]+", "\\([a-z]+\\)_*"};
+  // No left quote: a string left open would end the run.
+  const char alphabet[] = "abx_1 \n.(,)'#";
+  const char* const names[] = {"a", "ab", "x", "bx", "ab1", "abababab", "a_"};
+  create_symbol_table(101);
+  for (const char* name : names) define_text_macro(name, strlen(name), "", 0, SYMBOL_INSERT);
+  std::mt19937 rng(77);
+  for (const char* regexp : expressions) {
+    SCOPED_TRACE(regexp);
+    for (int round = 0; round < 300; round++) {
+      std::string s;
+      for (int i = 0, n = rng() % 40; i < n; i++) s += alphabet[rng() % (sizeof alphabet - 1)];
+      s += "\n";  // ends any comment
+      for (Source src : {FROM_FILE, FROM_STRING, FROM_PIECES}) {
+        SCOPED_TRACE("input \"" + s + "\" source " + std::to_string(src));
+        SetUp();
+        set_word_regexp(regexp);
+        push_source(src, s);
+        for (;;) {
+          const char *b, *e;
+          TokenData td;
+          if (!input_block_span(&b, &e)) {
+            if (read_token(&td, nullptr) == TOKEN_END) break;
+            continue;
+          }
+          const unsigned char* ub = reinterpret_cast<const unsigned char*>(b);
+          const unsigned char* ue = reinterpret_cast<const unsigned char*>(e);
+          bool parens_plain = rng() % 2;
+          size_t newlines = 0;
+          Symbol* macro;
+          size_t macro_len = 0;
+          const char* q = reinterpret_cast<const char*>(
+              scan_plain(ub, ue, parens_plain, &newlines, &macro, &macro_len));
+          std::string passed;
+          while (passed.size() < static_cast<size_t>(q - b)) {
+            TokenKind kind = read_token(&td, nullptr);
+            ASSERT_TRUE(kind == TOKEN_SIMPLE || kind == TOKEN_WORD ||
+                        (parens_plain && kind >= TOKEN_OPEN && kind <= TOKEN_CLOSE))
+                << "passed \"" << passed << "\" kind " << kind;
+            if (kind == TOKEN_WORD) {
+              ASSERT_FALSE(names_macro(td)) << "after \"" << passed << "\"";
+            }
+            passed += full_text(kind, td);
+          }
+          ASSERT_EQ(passed, std::string(b, q));
+          ASSERT_EQ(newlines, static_cast<size_t>(std::count(passed.begin(), passed.end(), '\n')));
+          if (q == e) continue;
+          TokenKind kind = read_token(&td, nullptr);
+          std::string full = full_text(kind, td);
+          SCOPED_TRACE("stopped before \"" + full + "\"");
+          if (macro) {
+            ASSERT_EQ(kind, TOKEN_WORD);
+            ASSERT_EQ(full, std::string(q, macro_len));
+            ASSERT_EQ(symbol_lookup(td.text, td.len, SYMBOL_FIND), macro);
+            continue;
+          }
+          ByteClass k = scan_syntax.byte_class[static_cast<unsigned char>(*q)];
+          if (k == BYTE_WORD || k == BYTE_EXPR_WORD) {
+            bool may_stop = full.size() >= static_cast<size_t>(e - q) || names_macro(td) ||
+                            (kind >= TOKEN_OPEN && kind <= TOKEN_CLOSE);
+            ASSERT_TRUE(may_stop);
+          } else {
+            ASSERT_GT(k, parens_plain ? BYTE_CLOSE : BYTE_PLAIN);
           }
         }
       }
