@@ -763,17 +763,18 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
   const char* p = sym->value.text;
   const char* end = p + sym->value.len;
   // A stored body keeps a NUL after its text, which ends the scan for "$"
-  // without a bounds test per byte.
-  const bool terminated = *end == '\0';
+  // without a bounds test per byte; a longer body is searched a word at a
+  // time.
+  const bool short_body = *end == '\0' && sym->value.len < 32;
   ShortWriter out(result);
 
   for (;;) {
     // "$" is only looked for up to the first NUL byte; the rest is copied.
     const char* q = p;
-    if (terminated) {
+    if (short_body) {
       while (*q != '$' && *q != '\0') q++;
     } else {
-      while (q < end && *q != '$' && *q != '\0') q++;
+      q = find_byte_or_nul(p, end, '$');
     }
     if (q == end || *q == '\0') break;
     out.put(p, static_cast<size_t>(q - p));

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "symbols.h"
+#include "short_bytes.h"
 #include "token.h"
 
 struct RegexWord;
@@ -129,10 +130,12 @@ enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
 /// Scans an argument's text from p on (*e is a NUL): plain text, words that
 /// name no macro and nested parentheses (*depth deep), up to the comma or
 /// closing parenthesis that ends the argument, which *result then names
-/// (else it is ARG_GOES_ON: the scan stopped at e or at what only the
-/// tokenizer reads).  Returns where it stopped.
+/// (else it is ARG_GOES_ON: the scan stopped at e, at a word that names a
+/// macro, which is then *macro, *macro_len bytes long, or at what only the
+/// tokenizer reads, *macro then null).  Returns where it stopped.
 inline const unsigned char* scan_argument_text(const unsigned char* p, const unsigned char* e,
-                                               int* depth, size_t* newlines, ArgumentScan* result);
+                                               int* depth, size_t* newlines, ArgumentScan* result,
+                                               Symbol** macro, size_t* macro_len);
 
 /// Scans the text of a quoted string from p on, *level quotes deep, with
 /// single-byte quotes l and r: returns its closing quote (*level is then
@@ -272,15 +275,6 @@ const unsigned char* scan_expression_argument(const unsigned char* p, const unsi
                               });
 }
 
-// Bits at the bytes of x equal to the byte of `ones` times b.  A bit may be
-// set above a true match (the borrow of the subtraction), never below one:
-// the lowest bit set marks the first match.
-inline uint64_t matching_bytes(uint64_t x, uint64_t b) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  uint64_t y = x ^ (kOnes * b);
-  return (y - kOnes) & ~y & (kOnes << 7);
-}
-
 inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned char* e,
                                         unsigned char l, unsigned char r, int* level) {
   int lv = *level;
@@ -314,17 +308,22 @@ inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned c
   return p;
 }
 
-inline const unsigned char* scan_quoted_string(const unsigned char* p, const unsigned char* e,
-                                               size_t* newlines) {
+[[gnu::always_inline]] inline const unsigned char* scan_quoted_string(const unsigned char* p,
+                                                                     const unsigned char* e,
+                                                                     size_t* newlines) {
   int level = 1;
   const unsigned char* text = p + 1;
   const unsigned char* q = scan_quoted(text, e, static_cast<unsigned char>(scan_syntax.quote_open),
                                        scan_syntax.quote_close, &level);
   if (level != 0) return nullptr;
   size_t nl = 0;
-  for (const void* n; (n = memchr(text, '\n', static_cast<size_t>(q - text))) != nullptr;) {
-    text = static_cast<const unsigned char*>(n) + 1;
-    nl++;
+  if (q - text < 32) {
+    for (; text != q; text++) nl += *text == '\n';
+  } else {
+    for (const void* n; (n = memchr(text, '\n', static_cast<size_t>(q - text))) != nullptr;) {
+      text = static_cast<const unsigned char*>(n) + 1;
+      nl++;
+    }
   }
   *newlines += nl;
   return q + 1;
