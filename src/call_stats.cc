@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "diagnostics.h"
-#include "whole_file.h"
+#include "replace_file.h"
 
 bool call_stats_on = false;
 
@@ -165,7 +165,7 @@ bool call_stats_finish() {
     fflush(stderr);
     return true;
   }
-  if (write_whole_file(stats->file, text.data(), text.size())) return true;
+  if (replace_file_with(stats->file, text.data(), text.size())) return true;
   diag_plain(0, errno, "cannot write call statistics to `%s'", stats->file);
   return false;
 }

@@ -3,15 +3,12 @@
 // complete; the reader trusts nothing in the file, least of all its lengths.
 #include "frozen_state.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +18,10 @@
 
 #include "builtin/builtin.h"
 #include "diagnostics.h"
-#include "fatal_signals.h"
 #include "include_path.h"
 #include "input.h"
 #include "output.h"
+#include "replace_file.h"
 #include "symbols.h"
 #include "tokenizer.h"
 
@@ -33,139 +30,17 @@ namespace {
 // ---------------------------------------------------------------------------
 // Writing.
 
-// The writer's state.  The new state is written under the name
-// pending_temp beside the target and renamed over it (pending_target) at
-// the end.  If the run dies first, the exit and signal clean-ups remove it,
-// so a failed freeze leaves the previous state untouched and no litter.
-// Plain storage: the signal-time clean-up reads it.
-struct FrozenWriter {
-  char pending_temp[PATH_MAX + 32];
-  volatile sig_atomic_t temp_pending = 0;
-  bool temp_cleanup_installed = false;
-  char pending_target[PATH_MAX + 32];
-};
-FrozenWriter W;
-
-void remove_pending_temp() {
-  if (W.temp_pending) {
-    unlink(W.pending_temp);
-    W.temp_pending = 0;
-  }
-}
-
-void drop_pending_temp() {
-  int saved = errno;
-  remove_pending_temp();
-  errno = saved;
-}
-
-// Gives the file the owner and group of old, as far as we may: only a
-// privileged process can give a file away, but any may pick one of its own
-// groups.  True when both match afterwards.
-bool take_owner(int fd, const struct stat* old) {
-  struct stat now;
-  if (fstat(fd, &now) != 0) return false;
-  if (now.st_uid == old->st_uid && now.st_gid == old->st_gid) return true;
-  if (fchown(fd, old->st_uid, old->st_gid) == 0) return true;
-  return now.st_uid == old->st_uid && fchown(fd, static_cast<uid_t>(-1), old->st_gid) == 0;
-}
-
-// A descriptor on 0, 1 or 2 would later be mistaken for a standard stream.
-int move_above_std(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  int saved = errno;
-  close(fd);
-  errno = saved;
-  return moved;
-}
-
-// Creates a fresh file next to path.  It starts private to us; for an
-// existing target (old != nullptr) it then takes the target's owner, group
-// and permissions, and fails when the owner or group cannot be given to it.
-// Returns the descriptor, or -1 when that is not possible (the caller then
-// writes the target in place).
-int create_temp_beside(const char* path, const struct stat* old) {
-  size_t len = strlen(path);
-  if (len + 16 > sizeof W.pending_temp) return -1;
-  if (!W.temp_cleanup_installed) {
-    W.temp_cleanup_installed = true;
-    atexit(remove_pending_temp);
-    at_fatal_signal(remove_pending_temp);
-  }
-  unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761UL ^
-                       static_cast<unsigned long>(time(nullptr));
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; attempt++) {
-    char suffix[8];
-    unsigned long v = seed + static_cast<unsigned long>(attempt) * 7919UL;
-    for (int i = 0; i < 6; i++) {
-      suffix[i] = kLetters[v % 36];
-      v /= 36;
-    }
-    suffix[6] = '\0';
-    block_fatal_signals();
-    snprintf(W.pending_temp, sizeof W.pending_temp, "%s.%s~", path, suffix);
-    int fd = open(W.pending_temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
-    int open_errno = errno;
-    if (fd >= 0) W.temp_pending = 1;
-    unblock_fatal_signals();
-    if (fd >= 0) {
-      // The owner first: a change of owner clears the set-id bits.
-      if (old && (!take_owner(fd, old) || fchmod(fd, old->st_mode & 07777) != 0)) {
-        close(fd);
-        drop_pending_temp();
-        return -1;
-      }
-      return move_above_std(fd);
-    }
-    if (open_errno != EEXIST) return -1;
-    seed = seed * 6364136223846793005UL + 1442695040888963407UL;
-  }
-  return -1;
-}
-
-// Opens the stream the state is written to.  A regular file (or a name not
-// yet taken) gets a temporary file beside it that replaces it at the end; a
-// symbolic link is followed to the file it names, which is replaced beside
-// itself.  Written in place instead, as opening it directly would: anything
-// but a regular file (a device, a pipe), a file with more than one link (the
-// other names must see the new state), one whose owner or group a new file
-// cannot be given, one we may not write (which then fails as it should), and
-// one whose directory takes no new file.
+// Opens the stream the state is written to, through a replacement that
+// keeps the previous state until the new one is complete (or, where that
+// cannot be done faithfully, in place).
 FILE* open_frozen_target(const char* path) {
-  // realpath only resolves a name that exists.  A new name gets a
-  // temporary file too; a link to a missing file is written through, which
-  // creates the file it names.
-  char* real = realpath(path, nullptr);
-  const char* target = real ? real : path;
-  struct stat st;
-  int fd = -1;
-  if (!real) {
-    if (lstat(path, &st) != 0 && errno == ENOENT) fd = create_temp_beside(path, nullptr);
-  } else if (stat(target, &st) != 0) {
-    // Gone since: written in place.
-  } else if (S_ISREG(st.st_mode) && st.st_nlink == 1 && access(target, W_OK) == 0) {
-    fd = create_temp_beside(target, &st);
-  }
-  if (fd >= 0) {
-    // Kept for the rename: the name of the real file.
-    snprintf(W.pending_target, sizeof W.pending_target, "%s", target);
-  } else {
-    drop_pending_temp();
-    fd = move_above_std(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd < 0) {
-      int saved = errno;
-      free(real);
-      diag_fatal(saved, "cannot open `%s'", path);
-    }
-  }
-  free(real);
+  int fd = replace_file_begin(path).fd;
+  if (fd < 0) diag_fatal(errno, "cannot open `%s'", path);
   FILE* f = fdopen(fd, "w");
   if (!f) {
     int saved = errno;
     close(fd);
-    drop_pending_temp();
+    replace_file_abandon();
     diag_fatal(saved, "cannot open `%s'", path);
   }
   return f;
@@ -534,16 +409,10 @@ void write_frozen_state(const char* path) {
   fputs("# End of frozen state file\n", f);
 
   if (close_stream(f) != 0) {
-    drop_pending_temp();
+    replace_file_abandon();
     diag_fatal(errno, "unable to create frozen state");
   }
-  if (W.temp_pending) {
-    if (rename(W.pending_temp, W.pending_target) != 0) {
-      drop_pending_temp();
-      diag_fatal(errno, "unable to create frozen state");
-    }
-    W.temp_pending = 0;
-  }
+  if (!replace_file_commit()) diag_fatal(errno, "unable to create frozen state");
 }
 
 void read_frozen_state(const char* path) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "diagnostics.h"
-#include "whole_file.h"
+#include "replace_file.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ bool make_deps_finish() {
     append_escaped(&text, *path);
     text += ":\n";
   }
-  if (write_whole_file(deps.file, text.data(), text.size())) return true;
+  if (replace_file_with(deps.file, text.data(), text.size())) return true;
   diag_plain(0, errno, "cannot write dependency file `%s'", deps.file);
   return false;
 }

@@ -1,6 +1,5 @@
 #include "tokenizer.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,7 +9,6 @@
 #include "regex/regex.h"
 #include "scanner.h"
 #include "settings.h"
-#include "symbols.h"
 
 Delimiter left_quote = {"`", 1}, right_quote = {"'", 1}, begin_comment = {"#", 1},
           end_comment = {"\n", 1};

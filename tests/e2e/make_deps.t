@@ -125,3 +125,20 @@ status 1
 --- stderr
 tq: cannot write dependency file `out.d': File too large
 tq: cannot write dependency file `no/such/out.d': No such file or directory
+
+=== through a symbolic link the real file is replaced beside itself and keeps its mode, so a failed write keeps it
+$ sh: mkdir d; echo 'old: rule' > d/out.d; chmod 640 d/out.d; ln -s d/out.d out.d; (trap '' XFSZ; ulimit -f 0; tq --make-deps=out.d in.tq); echo "status $?"; cat d/out.d; tq --make-deps=out.d in.tq; echo "status $?"; test -L out.d && cat out.d && stat -c %a d/out.d && ls d
+--- file in.tq
+in
+--- stdout
+in
+status 1
+old: rule
+in
+status 0
+out: in.tq
+in.tq:
+640
+out.d
+--- stderr
+tq: cannot write dependency file `out.d': File too large
