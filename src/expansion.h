@@ -14,8 +14,8 @@ int expansion_level();
 /// The bulk paths: runs of plain text and of arguments scanned and copied
 /// whole from the input block, and the calls met in plain text made from
 /// there.  They are on while the scanner's bulk scans are (bulk_scans_on
-/// in scanner.h, off with TQ_NO_BULK): then every byte goes through the
-/// tokenizer a token at a time, which is how the differential tests
+/// in scanner.h); with TQ_NO_BULK both are off and every byte goes through
+/// the tokenizer a token at a time, which is how the differential tests
 /// compare the two paths.
 void expansion_init();
 

@@ -95,8 +95,9 @@ bool short_decimal(const char* text, int* value) {
   const char* p = text + (*text == '-');
   int v = 0;
   int digits = 0;
-  for (; digits < 10 && *p >= '0' && *p <= '9'; p++, digits++) v = v * 10 + (*p - '0');
-  if (*p != '\0' || digits == 0 || digits > 9) return false;
+  for (; digits < 9 && *p >= '0' && *p <= '9'; p++, digits++) v = v * 10 + (*p - '0');
+  // A tenth digit is left at p.
+  if (*p != '\0' || digits == 0) return false;
   *value = *text == '-' ? -v : v;
   return true;
 }
