@@ -1,7 +1,8 @@
-// Copies and compares of short byte runs.  Names, words and most pieces of
-// a call are a few bytes long, where a library call costs more than the
-// bytes: two overlapping word moves cover any length from one word to two,
-// with no loop and no access past either end.
+// Copies, compares and searches of short byte runs.  Names, words and most
+// pieces of a call are a few bytes long, where a library call costs more
+// than the bytes: two overlapping word moves cover any length from one word
+// to two, with no loop and no access past either end, and a search looks at
+// a word of eight bytes at a time.
 #pragma once
 
 #include <cstddef>
@@ -64,4 +65,29 @@ inline bool same_bytes(const void* a, const void* b, size_t n) {
     return ((x0 ^ y0) | (x1 ^ y1)) == 0;
   }
   return n == 0 || x[0] == y[0];
+}
+
+/// Bits at the bytes of x equal to b (the top bit of each such byte).  A
+/// bit may be set above a true match (the borrow of the subtraction), never
+/// below one: the lowest bit set marks the first match.
+inline uint64_t matching_bytes(uint64_t x, unsigned char b) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  uint64_t y = x ^ (kOnes * b);
+  return (y - kOnes) & ~y & (kOnes << 7);
+}
+
+/// The first byte of [p, end) that is c or NUL, else end.
+inline const char* find_byte_or_nul(const char* p, const char* end, char c) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const unsigned char b = static_cast<unsigned char>(c);
+  while (end - p >= 8) {
+    uint64_t x;
+    memcpy(&x, p, 8);
+    if (uint64_t m = matching_bytes(x, b) | matching_bytes(x, 0))
+      return p + (__builtin_ctzll(m) >> 3);
+    p += 8;
+  }
+#endif
+  while (p != end && *p != c && *p != '\0') p++;
+  return p;
 }

@@ -105,12 +105,24 @@ inline bool take_open_paren() {
 // The most arguments taken in place (see take_arguments_in_place).
 constexpr int kInPlaceArguments = 9;
 
+// What the bulk part of collecting an argument stopped at, when not at the
+// argument's end: a call (the name consumed), or the end of the top block.
+struct ArgumentStop {
+  Symbol* macro;
+  const char* name;
+  size_t name_len;
+  bool block_end;
+};
+
 // The bulk part of collecting an argument: takes leading blanks (while
-// *leading), plain text, nested parentheses and words that name no macro
-// straight from the top input block into arena, and the comma or closing
-// parenthesis that ends the argument.  ARG_GOES_ON: the rest is for the
-// token loop.
-[[gnu::always_inline]] inline ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth) {
+// *leading), plain text, nested parentheses, quoted strings (their text)
+// and words that name no macro straight from the top input block into
+// arena, and the comma or closing parenthesis that ends the argument.
+// ARG_GOES_ON: *stop tells what comes next, the rest is for the token loop.
+[[gnu::always_inline]] inline ArgumentScan scan_argument(Arena* arena, bool* leading, int* depth,
+                                                         ArgumentStop* stop) {
+  stop->macro = nullptr;
+  stop->block_end = false;
   const char *begin, *end;
   if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
@@ -122,18 +134,35 @@ constexpr int kInPlaceArguments = 9;
     p = scan_blanks(p, &newlines);
     if (p != e) *leading = false;
   }
-  const unsigned char* text = p;
-  if (!*leading) p = scan_argument_text(p, e, depth, &newlines, &result);
-  append_short(arena, reinterpret_cast<const char*>(text), static_cast<size_t>(p - text));
-  if (result != ARG_GOES_ON) p++;
+  while (!*leading) {
+    const unsigned char* text = p;
+    p = scan_argument_text(p, e, depth, &newlines, &result, &stop->macro, &stop->name_len);
+    append_short(arena, reinterpret_cast<const char*>(text), static_cast<size_t>(p - text));
+    if (result != ARG_GOES_ON || stop->macro || *p != scan_syntax.quote_open) break;
+    const unsigned char* after = scan_quoted_string(p, e, &newlines);
+    if (!after) break;
+    append_short(arena, reinterpret_cast<const char*>(p + 1), static_cast<size_t>(after - p - 2));
+    p = after;
+  }
+  if (result != ARG_GOES_ON) {
+    p++;
+  } else if (stop->macro) {
+    // The name is consumed with the run before it, as the tokenizer would
+    // read it.
+    stop->name = reinterpret_cast<const char*>(p);
+    p += stop->name_len;
+  } else {
+    stop->block_end = p == e;
+  }
   input_consume_block(static_cast<size_t>(p - b), newlines);
   return result;
 }
 
 // An argument that the bulk scan takes whole, up to the comma or closing
 // parenthesis that ends it: *text and *len delimit it (leading blanks
-// dropped) in the top input block, and it is consumed with its end.
-// ARG_GOES_ON: nothing is consumed.
+// dropped) in the top input block, and it is consumed with its end.  It is
+// plain text, or a quoted string alone, whose text it is.  ARG_GOES_ON:
+// nothing is consumed.
 ArgumentScan scan_whole_argument(const char** text, size_t* len) {
   const char *begin, *end;
   if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
@@ -141,12 +170,25 @@ ArgumentScan scan_whole_argument(const char** text, size_t* len) {
   const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
   size_t newlines = 0;
   const unsigned char* start = scan_blanks(b, &newlines);
-  int depth = 0;
-  ArgumentScan result;
-  const unsigned char* p = scan_argument_text(start, e, &depth, &newlines, &result);
+  ArgumentScan result = ARG_GOES_ON;
+  const unsigned char* p;
+  if (*start == scan_syntax.quote_open) {
+    p = scan_quoted_string(start, e, &newlines);
+    if (!p || p == e) return ARG_GOES_ON;
+    ByteClass k = scan_syntax.byte_class[*p];
+    if (k == BYTE_COMMA) result = ARG_COMMA;
+    if (k == BYTE_CLOSE) result = ARG_CLOSE;
+    start++;
+    *len = static_cast<size_t>(p - 1 - start);
+  } else {
+    int depth = 0;
+    Symbol* macro;
+    size_t macro_len;
+    p = scan_argument_text(start, e, &depth, &newlines, &result, &macro, &macro_len);
+    *len = static_cast<size_t>(p - start);
+  }
   if (result == ARG_GOES_ON) return ARG_GOES_ON;
   *text = reinterpret_cast<const char*>(start);
-  *len = static_cast<size_t>(p - start);
   input_consume_block(static_cast<size_t>(p + 1 - b), newlines);
   return result;
 }
@@ -195,6 +237,18 @@ inline void warn_cut_arguments(const Symbol* sym, int before) {
   E.argv_arena.grow(&arg, sizeof arg);
 }
 
+void expand_macro(Symbol* sym, Arena* target);
+
+// A call met by the bulk scan of an argument being collected into arena,
+// its name consumed; a name that needs an argument list and has none is
+// text, as in expand_token.
+[[gnu::noinline]] void call_in_argument(Arena* arena, const ArgumentStop& stop) {
+  if (!stop.macro->needs_open_paren() || peek_token_kind() == TOKEN_OPEN)
+    expand_macro(stop.macro, arena);
+  else
+    arena->grow(stop.name, stop.name_len);
+}
+
 // Collects one argument of a call of sym into arena and appends a pointer to
 // its token data to the argument vector: runs of plain text in bulk, the
 // rest a token at a time, with the calls in it expanded.  Returns true when
@@ -212,9 +266,17 @@ inline void warn_cut_arguments(const Symbol* sym, int before) {
   bool leading = true;  // blanks before the text are dropped
 
   for (;;) {
-    if (ArgumentScan scan = E.bulk_paths ? scan_argument(arena, &leading, &depth) : ARG_GOES_ON) {
-      more = scan == ARG_COMMA;
-      goto finished;
+    if (E.bulk_paths) {
+      ArgumentStop stop;
+      if (ArgumentScan scan = scan_argument(arena, &leading, &depth, &stop)) {
+        more = scan == ARG_COMMA;
+        goto finished;
+      }
+      if (stop.macro) {
+        call_in_argument(arena, stop);
+        continue;
+      }
+      if (stop.block_end && input_drop_finished_string()) continue;
     }
     // Declared here, so that an argument taken whole by the scan above
     // builds no token record.
@@ -571,7 +633,7 @@ void copy_plain_text() {
 
 int expansion_level() { return E.level; }
 
-void expansion_init() { E.bulk_paths = getenv("TQ_NO_BULK") == nullptr; }
+void expansion_init() { E.bulk_paths = bulk_scans_on(); }
 
 void expand_all_input() {
   TokenData td;
@@ -701,17 +763,18 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
   const char* p = sym->value.text;
   const char* end = p + sym->value.len;
   // A stored body keeps a NUL after its text, which ends the scan for "$"
-  // without a bounds test per byte.
-  const bool terminated = *end == '\0';
+  // without a bounds test per byte; a longer body is searched a word at a
+  // time.
+  const bool short_body = *end == '\0' && sym->value.len < 32;
   ShortWriter out(result);
 
   for (;;) {
     // "$" is only looked for up to the first NUL byte; the rest is copied.
     const char* q = p;
-    if (terminated) {
+    if (short_body) {
       while (*q != '$' && *q != '\0') q++;
     } else {
-      while (q < end && *q != '$' && *q != '\0') q++;
+      q = find_byte_or_nul(p, end, '$');
     }
     if (q == end || *q == '\0') break;
     out.put(p, static_cast<size_t>(q - p));

@@ -13,10 +13,10 @@ int expansion_level();
 
 /// The bulk paths: runs of plain text and of arguments scanned and copied
 /// whole from the input block, and the calls met in plain text made from
-/// there.  They are on unless the environment variable TQ_NO_BULK is set
-/// (to any value) when the run starts: then every byte goes through the
-/// tokenizer a token at a time, which is how the differential tests
-/// compare the two paths.  Read once, here.
+/// there.  They are on while the scanner's bulk scans are (bulk_scans_on
+/// in scanner.h); with TQ_NO_BULK both are off and every byte goes through
+/// the tokenizer a token at a time, which is how the differential tests
+/// compare the two paths.
 void expansion_init();
 
 void expand_all_input();

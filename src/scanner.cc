@@ -1,6 +1,7 @@
 #include "scanner.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "diagnostics.h"
@@ -16,6 +17,10 @@ constexpr const char kDefaultWordRegexp[] = "[_a-zA-Z][_a-zA-Z0-9]*";
 struct ScannerState {
   int comment_first = -1;
   int quote_first = -1;
+  int quote_close = -1;
+  // How many bytes are of class BYTE_EXPR_WORD.
+  int expression_word_bytes = 0;
+  bool bulk = true;
   // The word expression, when the syntax is not the built-in one.
   Regex* word_regex = nullptr;
   RegexRegisters word_regs;
@@ -31,32 +36,50 @@ struct ScannerState {
 };
 ScannerState S;
 
-// In the order of precedence: comment, then word, then quote.
-void rebuild_byte_classes() {
-  for (int c = 0; c < 256; c++) {
-    ByteClass k;
-    switch (single_byte_kind(static_cast<unsigned char>(c))) {
-      case TOKEN_OPEN:
-        k = BYTE_OPEN;
-        break;
-      case TOKEN_COMMA:
-        k = BYTE_COMMA;
-        break;
-      case TOKEN_CLOSE:
-        k = BYTE_CLOSE;
-        break;
-      default:
-        k = BYTE_PLAIN;
-    }
-    if (c == S.quote_first) k = BYTE_DELIMITER;
-    if (starts_word(c)) k = scan_syntax.builtin_words ? BYTE_WORD : BYTE_EXPR_WORD;
-    if (c == S.comment_first) k = BYTE_DELIMITER;
-    scan_syntax.byte_class[c] = k;
+// The class of byte c under the syntax in force.  In the order of
+// precedence: comment, then word, then quote; a NUL byte is read as a token
+// that leaves no text.
+ByteClass class_of(int c) {
+  if (c == 0 || c == S.comment_first) return BYTE_DELIMITER;
+  if (starts_word(c)) return scan_syntax.builtin_words ? BYTE_WORD : BYTE_EXPR_WORD;
+  if (c == S.quote_first) return BYTE_DELIMITER;
+  switch (single_byte_kind(static_cast<unsigned char>(c))) {
+    case TOKEN_OPEN:
+      return BYTE_OPEN;
+    case TOKEN_COMMA:
+      return BYTE_COMMA;
+    case TOKEN_CLOSE:
+      return BYTE_CLOSE;
+    default:
+      return BYTE_PLAIN;
   }
-  // A NUL byte is read as a token that leaves no text.
-  scan_syntax.byte_class[0] = BYTE_DELIMITER;
-  scan_syntax.expression_words = false;
-  for (ByteClass k : scan_syntax.byte_class) scan_syntax.expression_words |= k == BYTE_EXPR_WORD;
+}
+
+void set_class(int c, ByteClass k) {
+  ByteClass& slot = scan_syntax.byte_class[c];
+  S.expression_word_bytes += (k == BYTE_EXPR_WORD) - (slot == BYTE_EXPR_WORD);
+  slot = k;
+  scan_syntax.expression_words = S.expression_word_bytes != 0;
+}
+
+void update_bulk_quotes() {
+  const int q = S.quote_first;
+  const bool bulk = q > 0 && S.quote_close >= 0 && q != S.comment_first && !starts_word(q);
+  scan_syntax.quote_open = bulk ? q : -1;
+  scan_syntax.quote_close = static_cast<unsigned char>(S.quote_close);
+}
+
+// After a change of the word syntax, which concerns every byte.
+void rebuild_byte_classes() {
+  for (int c = 0; c < 256; c++) set_class(c, class_of(c));
+  update_bulk_quotes();
+}
+
+// After a change of the delimiters, which concerns only the bytes that
+// began one before or begin one now: a change of quotes costs the same
+// whatever the byte classes hold.
+void reclassify(int c) {
+  if (c >= 0) set_class(c, class_of(c));
 }
 
 }  // namespace
@@ -65,20 +88,31 @@ namespace {
 bool apply_word_regexp(const char* regexp);
 }  // namespace
 
-void scanner_init(int comment_first, int quote_first, const char* word_regexp) {
+void scanner_init(int comment_first, int quote_first, int quote_close,
+                  const char* word_regexp) {
+  S.bulk = getenv("TQ_NO_BULK") == nullptr;
   S.comment_first = comment_first;
   S.quote_first = quote_first;
+  S.quote_close = quote_close;
   // No word syntax unless the expression gives one.
   scan_syntax.builtin_words = false;
   memset(S.word_start, 0, sizeof S.word_start);
   if (!apply_word_regexp(word_regexp)) rebuild_byte_classes();
 }
 
-void set_delimiter_starts(int comment_first, int quote_first) {
+void set_delimiter_starts(int comment_first, int quote_first, int quote_close) {
+  const int old_comment = S.comment_first, old_quote = S.quote_first;
   S.comment_first = comment_first;
   S.quote_first = quote_first;
-  rebuild_byte_classes();
+  S.quote_close = quote_close;
+  reclassify(old_comment);
+  reclassify(old_quote);
+  reclassify(comment_first);
+  reclassify(quote_first);
+  update_bulk_quotes();
 }
+
+bool bulk_scans_on() { return S.bulk; }
 
 bool starts_word(int c) {
   if (c >= 256) return false;
@@ -251,8 +285,9 @@ const unsigned char* scan_plain_expression(const unsigned char* p, const unsigne
 }
 
 const unsigned char* scan_expression_argument(const unsigned char* p, const unsigned char* e,
-                                              int* depth, size_t* newlines, ArgumentScan* result) {
-  return scan_to_argument_end(p, e, depth, newlines, result,
+                                              int* depth, size_t* newlines, ArgumentScan* result,
+                                              Symbol** macro, size_t* macro_len) {
+  return scan_to_argument_end(p, e, depth, newlines, result, macro, macro_len,
                               [](const unsigned char* p, const unsigned char* e, size_t* newlines,
                                  Symbol** macro, size_t* macro_len) {
                                 return scan_plain_expression(p, e, false, newlines, macro,

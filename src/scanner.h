@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "symbols.h"
+#include "short_bytes.h"
 #include "token.h"
 
 struct RegexWord;
@@ -36,6 +38,12 @@ struct ScanSyntax {
   ByteClass byte_class[256];
   bool builtin_words;     // the built-in word syntax, else the word expression
   bool expression_words;  // some byte is of class BYTE_EXPR_WORD
+  // The quotes for the bulk reading of quoted strings: quote_open is the
+  // left quote when both quotes are single bytes and the left one begins a
+  // quoted string where it stands (no comment or word begins with it),
+  // else -1.
+  int quote_open;
+  unsigned char quote_close;
 };
 extern ScanSyntax scan_syntax;
 
@@ -67,15 +75,23 @@ inline bool builtin_word_part(unsigned char c) { return kBuiltinWordBytes.part[c
 /// The syntax at the start: the delimiters' first bytes (see
 /// set_delimiter_starts) and the word syntax (see set_word_regexp); the
 /// classes are built once.
-void scanner_init(int comment_first, int quote_first, const char* word_regexp);
-/// The first bytes of the comment and quote delimiters (-1: none).
-void set_delimiter_starts(int comment_first, int quote_first);
+void scanner_init(int comment_first, int quote_first, int quote_close,
+                  const char* word_regexp);
+/// The first bytes of the comment and quote delimiters (-1: none), and the
+/// right quote when both quotes are single bytes (else -1).
+void set_delimiter_starts(int comment_first, int quote_first, int quote_close);
 /// The word syntax: "" or the expression of the built-in syntax select the
 /// built-in syntax.  A bad expression is reported and changes nothing.
 void set_word_regexp(const char* regexp);
 /// Frees the word expression (end of input); no byte begins a word then,
 /// unless the syntax is the built-in one.
 void scanner_release();
+
+/// Whether the bulk scans are on: unless the environment variable
+/// TQ_NO_BULK is set (to any value) when the run starts, which sends every
+/// byte through the tokenizer a token at a time so that the differential
+/// tests can compare the two ways.  Read once, by scanner_init.
+bool bulk_scans_on();
 
 /// Whether c (a byte, or char_end or char_builtin) can begin a word.
 bool starts_word(int c);
@@ -114,10 +130,25 @@ enum ArgumentScan { ARG_GOES_ON, ARG_COMMA, ARG_CLOSE };
 /// Scans an argument's text from p on (*e is a NUL): plain text, words that
 /// name no macro and nested parentheses (*depth deep), up to the comma or
 /// closing parenthesis that ends the argument, which *result then names
-/// (else it is ARG_GOES_ON: the scan stopped at e or at what only the
-/// tokenizer reads).  Returns where it stopped.
+/// (else it is ARG_GOES_ON: the scan stopped at e, at a word that names a
+/// macro, which is then *macro, *macro_len bytes long, or at what only the
+/// tokenizer reads, *macro then null).  Returns where it stopped.
 inline const unsigned char* scan_argument_text(const unsigned char* p, const unsigned char* e,
-                                               int* depth, size_t* newlines, ArgumentScan* result);
+                                               int* depth, size_t* newlines, ArgumentScan* result,
+                                               Symbol** macro, size_t* macro_len);
+
+/// Scans the text of a quoted string from p on, *level quotes deep, with
+/// single-byte quotes l and r: returns its closing quote (*level is then
+/// 0), else the first NUL or e (*level counts the quotes still open).  The
+/// bytes that are none of these are stepped over eight at a time.
+inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned char* e,
+                                        unsigned char l, unsigned char r, int* level);
+/// A quoted string at p, whose first byte is scan_syntax.quote_open, read
+/// whole from the bytes up to e: returns the byte after its closing quote
+/// and counts the newlines in it.  Null when it does not close before e or
+/// holds a NUL: the tokenizer reads it then.
+inline const unsigned char* scan_quoted_string(const unsigned char* p, const unsigned char* e,
+                                               size_t* newlines);
 
 /// Whether text that the bulk scans passed as plain (it begins where a
 /// token begins) holds a word of more than 8 bytes under the word syntax in
@@ -208,12 +239,10 @@ const unsigned char* scan_plain_expression(const unsigned char* p, const unsigne
 template <typename ScanPlain>
 [[gnu::always_inline]] inline const unsigned char* scan_to_argument_end(
     const unsigned char* p, const unsigned char* e, int* depth, size_t* newlines,
-    ArgumentScan* result, ScanPlain scan_plain_text) {
+    ArgumentScan* result, Symbol** macro, size_t* macro_len, ScanPlain scan_plain_text) {
   *result = ARG_GOES_ON;
   for (;;) {
-    Symbol* macro;
-    size_t macro_len;
-    p = scan_plain_text(p, e, newlines, &macro, &macro_len);
+    p = scan_plain_text(p, e, newlines, macro, macro_len);
     ByteClass k = scan_syntax.byte_class[*p];
     if (p == e || k < BYTE_OPEN || k > BYTE_CLOSE) return p;
     if (*p == '(') {
@@ -230,17 +259,72 @@ template <typename ScanPlain>
 
 /// scan_argument_text under the word expression.
 const unsigned char* scan_expression_argument(const unsigned char* p, const unsigned char* e,
-                                              int* depth, size_t* newlines, ArgumentScan* result);
+                                              int* depth, size_t* newlines, ArgumentScan* result,
+                                              Symbol** macro, size_t* macro_len);
 
-[[gnu::always_inline]] inline const unsigned char* scan_argument_text(const unsigned char* p,
-                                                                      const unsigned char* e,
-                                                                      int* depth, size_t* newlines,
-                                                                      ArgumentScan* result) {
-  if (scan_syntax.expression_words) return scan_expression_argument(p, e, depth, newlines, result);
-  return scan_to_argument_end(p, e, depth, newlines, result,
+[[gnu::always_inline]] inline const unsigned char* scan_argument_text(
+    const unsigned char* p, const unsigned char* e, int* depth, size_t* newlines,
+    ArgumentScan* result, Symbol** macro, size_t* macro_len) {
+  if (scan_syntax.expression_words)
+    return scan_expression_argument(p, e, depth, newlines, result, macro, macro_len);
+  return scan_to_argument_end(p, e, depth, newlines, result, macro, macro_len,
                               [](const unsigned char* p, const unsigned char* e, size_t* newlines,
                                  Symbol** macro, size_t* macro_len) {
                                 return scan_plain_builtin(p, e, BYTE_PLAIN, newlines, macro,
                                                           macro_len);
                               });
+}
+
+inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned char* e,
+                                        unsigned char l, unsigned char r, int* level) {
+  int lv = *level;
+  for (;;) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (e - p >= 8) {
+      uint64_t x;
+      memcpy(&x, p, 8);
+      uint64_t m = matching_bytes(x, l) | matching_bytes(x, r) | matching_bytes(x, 0);
+      if (m) {
+        p += __builtin_ctzll(m) >> 3;
+        break;
+      }
+      p += 8;
+    }
+#endif
+    while (p != e && *p != l && *p != r && *p != '\0') p++;
+    if (p == e || *p == '\0') break;
+    if (*p == r) {
+      // Equal quotes never nest: the next one closes.
+      if (l == r || --lv == 0) {
+        lv = 0;
+        break;
+      }
+    } else {
+      lv++;
+    }
+    p++;
+  }
+  *level = lv;
+  return p;
+}
+
+[[gnu::always_inline]] inline const unsigned char* scan_quoted_string(const unsigned char* p,
+                                                                     const unsigned char* e,
+                                                                     size_t* newlines) {
+  int level = 1;
+  const unsigned char* text = p + 1;
+  const unsigned char* q = scan_quoted(text, e, static_cast<unsigned char>(scan_syntax.quote_open),
+                                       scan_syntax.quote_close, &level);
+  if (level != 0) return nullptr;
+  size_t nl = 0;
+  if (q - text < 32) {
+    for (; text != q; text++) nl += *text == '\n';
+  } else {
+    for (const void* n; (n = memchr(text, '\n', static_cast<size_t>(q - text))) != nullptr;) {
+      text = static_cast<const unsigned char*>(n) + 1;
+      nl++;
+    }
+  }
+  *newlines += nl;
+  return q + 1;
 }

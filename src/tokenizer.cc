@@ -15,6 +15,14 @@ Delimiter left_quote = {"`", 1}, right_quote = {"'", 1}, begin_comment = {"#", 1
 
 namespace {
 
+// A heap copy behind a delimiter, kept with its capacity: programs switch
+// quotes back and forth, and a text that fits the copy already made needs
+// no allocation.
+struct OwnedText {
+  char* text = nullptr;
+  size_t capacity = 0;
+};
+
 // The tokenizer's state (the delimiters themselves are public, above).
 struct Tokenizer {
   // The current token is built as the arena's open object and never
@@ -23,21 +31,24 @@ struct Tokenizer {
   Arena token_arena;
   // The word read_regex_word is reading.
   RegexWord word_match;
-  // Heap copies behind the four delimiters (null while a default literal is
-  // in use).
-  char* owned_left = nullptr;
-  char* owned_right = nullptr;
-  char* owned_begin = nullptr;
-  char* owned_end = nullptr;
+  // The copies behind the four delimiters.
+  OwnedText owned_left, owned_right, owned_begin, owned_end;
 };
 Tokenizer T;
 
-void store_delimiter(Delimiter* d, char** owned, const char* text) {
-  char* copy = xstrdup(text);
-  free(*owned);
-  *owned = copy;
-  d->text = copy;
-  d->len = static_cast<int>(strlen(copy));
+void store_delimiter(Delimiter* d, OwnedText* owned, const char* text) {
+  size_t len = strlen(text);
+  if (len >= owned->capacity) {
+    // text may be the old copy's own bytes: copy before freeing.
+    char* copy = xstrdup(text);
+    free(owned->text);
+    owned->text = copy;
+    owned->capacity = len + 1;
+  } else if (text != owned->text) {
+    memmove(owned->text, text, len + 1);
+  }
+  d->text = owned->text;
+  d->len = static_cast<int>(len);
 }
 
 // The delimiter begins with the consumed character ch and the rest follows.
@@ -56,9 +67,15 @@ int delimiter_start(const Delimiter& d) {
   return d.len > 0 ? static_cast<unsigned char>(d.text[0]) : -1;
 }
 
+// The right quote when both quotes are single bytes, else -1.
+int single_quote_close() {
+  return left_quote.len == 1 && right_quote.len == 1 ? delimiter_start(right_quote) : -1;
+}
+
 // The scanner's byte classes follow the delimiters' first bytes.
 void update_delimiter_starts() {
-  set_delimiter_starts(delimiter_start(begin_comment), delimiter_start(left_quote));
+  set_delimiter_starts(delimiter_start(begin_comment), delimiter_start(left_quote),
+                       single_quote_close());
 }
 
 void grow_delimiter(const Delimiter& d) { T.token_arena.grow(d.text, d.len); }
@@ -148,30 +165,18 @@ bool read_regex_word(int ch, size_t* text_at, int* text_len) {
 bool scan_quoted_single(int* level) {
   const char *b, *e;
   if (!input_bulk_span(&b, &e)) return false;
-  const char l = left_quote.text[0], r = right_quote.text[0];
-  const char* p;
-  if (l == r) {
-    // Equal quotes never nest: the next one closes.
-    p = static_cast<const char*>(memchr(b, r, e - b));
-    if (!p) p = e;
-    else *level = 0;
-  } else {
-    int lv = *level;
-    for (p = b; p != e; p++) {
-      if (*p == r) {
-        if (--lv == 0) break;
-      } else if (*p == l) {
-        lv++;
-      }
-    }
-    *level = lv;
-  }
-  T.token_arena.grow(b, p - b);
-  if (p == e) {
-    input_consume_bulk(p - b);
+  const unsigned char* ub = reinterpret_cast<const unsigned char*>(b);
+  const unsigned char* p =
+      scan_quoted(ub, reinterpret_cast<const unsigned char*>(e),
+                  static_cast<unsigned char>(left_quote.text[0]),
+                  static_cast<unsigned char>(right_quote.text[0]), level);
+  size_t n = static_cast<size_t>(p - ub);
+  T.token_arena.grow(b, n);
+  if (*level != 0) {
+    input_consume_bulk(n);
     return false;
   }
-  input_consume_bulk(p - b + 1);
+  input_consume_bulk(n + 1);
   return true;
 }
 
@@ -194,12 +199,15 @@ void scan_quoted_multi() {
 }
 
 void read_quoted(const char* file, int line) {
+  // The bulk scans step over the bytes at hand that begin no quote; the
+  // byte-by-byte tests below are the token path, and decide the rest.
+  const bool bulk = bulk_scans_on();
   const bool single = left_quote.len == 1 && right_quote.len == 1;
   int level = 1;
   for (;;) {
-    if (single) {
+    if (bulk && single) {
       if (scan_quoted_single(&level)) return;
-    } else {
+    } else if (bulk) {
       scan_quoted_multi();
     }
     int c = next_char();
@@ -245,7 +253,7 @@ void tokenizer_init() {
   store_delimiter(&right_quote, &T.owned_right, "'");
   store_delimiter(&begin_comment, &T.owned_begin, "#");
   store_delimiter(&end_comment, &T.owned_end, "\n");
-  scanner_init(delimiter_start(begin_comment), delimiter_start(left_quote),
+  scanner_init(delimiter_start(begin_comment), delimiter_start(left_quote), single_quote_close(),
                settings.word_regexp ? settings.word_regexp : "");
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "diagnostics.h"
+#include "scanner.h"
 #include "settings.h"
 
 namespace {
@@ -85,7 +86,26 @@ bool check_arg_count(TokenData** argv, int argc, int min, int max) {
   return true;
 }
 
+// A number of one to nine digits, with a minus sign or none, needs no
+// conversion by the library (counters and limits mostly are): nothing can
+// overflow and there is nothing to warn about.  Off with the bulk scans
+// (TQ_NO_BULK), so that the tests can compare it with strtol.
+namespace {
+bool short_decimal(const char* text, int* value) {
+  const char* p = text + (*text == '-');
+  int v = 0;
+  int digits = 0;
+  for (; digits < 9 && *p >= '0' && *p <= '9'; p++, digits++) v = v * 10 + (*p - '0');
+  // A tenth digit is left at p.
+  if (*p != '\0' || digits == 0) return false;
+  *value = *text == '-' ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 bool parse_numeric_arg(TokenData** argv, const char* text, int* value) {
+  if (bulk_scans_on() && short_decimal(text, value)) return true;
   // argv[0] always exists: it is the name the builtin was called by.
   const char* name = arg_text(1, argv, 0);
   if (*text == '\0') {

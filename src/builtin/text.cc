@@ -2,18 +2,61 @@
 // regular-expression builtins regexp and patsubst with their replacement
 // templates.
 #include <cstring>
+#include <string>
 
 #include "arena.h"
 #include "builtin.h"
 #include "diagnostics.h"
 #include "handlers.h"
 #include "regex/regex.h"
+#include "scanner.h"
 #include "text_helpers.h"
 
 namespace {
 
 // Set once the "\0" warning has been given; it is given once per run.
 bool warned_backslash_zero = false;
+
+// The compiled patterns of recent regexp and patsubst calls, keyed on the
+// pattern's bytes: libraries call them with the same few patterns over and
+// over, and compiling a pattern costs more than searching a short subject.
+// A search leaves scratch memory sized to its subject in the compiled
+// pattern, so only searches of short subjects keep theirs.  Off with the
+// bulk scans (TQ_NO_BULK), so that the tests can compare the two.
+constexpr int kCachedPatterns = 8;
+constexpr size_t kCachedPatternMax = 256;
+constexpr int kCachedSubjectMax = 64 * 1024;
+struct PatternCache {
+  std::string pattern[kCachedPatterns];
+  Regex* compiled[kCachedPatterns] = {};
+  int next = 0;  // the entry replaced next
+};
+PatternCache patterns;
+
+// The compiled pattern for a search of a subject len bytes long, or null
+// (the error set).  *cached: the cache owns it; else the caller frees it.
+Regex* compile_pattern(const char* pattern, size_t len, int subject_len, const char** error,
+                       bool* cached) {
+  *cached = bulk_scans_on() && len <= kCachedPatternMax && subject_len <= kCachedSubjectMax;
+  if (!*cached) return regex_compile(pattern, len, false, error);
+  for (int i = 0; i < kCachedPatterns; i++) {
+    if (patterns.compiled[i] && patterns.pattern[i].size() == len &&
+        memcmp(patterns.pattern[i].data(), pattern, len) == 0)
+      return patterns.compiled[i];
+  }
+  Regex* re = regex_compile(pattern, len, false, error);
+  if (!re) return nullptr;
+  int slot = patterns.next;
+  patterns.next = (slot + 1) % kCachedPatterns;
+  regex_free(patterns.compiled[slot], nullptr);
+  patterns.compiled[slot] = re;
+  patterns.pattern[slot].assign(pattern, len);
+  return re;
+}
+
+void release_pattern(Regex* re, bool cached, RegexRegisters* regs) {
+  regex_free(cached ? nullptr : re, regs);
+}
 
 // Expands "a-z" style ranges (descending ones too) into a finished,
 // NUL-terminated object of the arena, leaving the open object untouched
@@ -182,14 +225,16 @@ void builtin_regexp(Arena* result, int argc, TokenData** argv) {
     return;
   }
   const char* pattern = arg_text(argc, argv, 2);
+  const char* subject = arg_text(argc, argv, 1);
+  int len = arg_len(argc, argv, 1);
   const char* error = nullptr;
-  Regex* re = regex_compile(pattern, static_cast<size_t>(arg_len(argc, argv, 2)), false, &error);
+  bool cached;
+  Regex* re = compile_pattern(pattern, static_cast<size_t>(arg_len(argc, argv, 2)), len, &error,
+                              &cached);
   if (!re) {
     report_warning("bad regular expression: `%s': %s", pattern, error);
     return;
   }
-  const char* subject = arg_text(argc, argv, 1);
-  int len = arg_len(argc, argv, 1);
   bool replace = argc >= 4;
   RegexRegisters regs;
   int at = regex_search(re, subject, len, 0, len, replace ? &regs : nullptr);
@@ -200,7 +245,7 @@ void builtin_regexp(Arena* result, int argc, TokenData** argv) {
   } else if (at >= 0) {
     expand_replacement(result, subject, arg_text(argc, argv, 3), regs, regex_group_count(re));
   }
-  regex_free(re, &regs);
+  release_pattern(re, cached, &regs);
 }
 
 void builtin_patsubst(Arena* result, int argc, TokenData** argv) {
@@ -212,7 +257,9 @@ void builtin_patsubst(Arena* result, int argc, TokenData** argv) {
   }
   const char* pattern = arg_text(argc, argv, 2);
   const char* error = nullptr;
-  Regex* re = regex_compile(pattern, static_cast<size_t>(arg_len(argc, argv, 2)), false, &error);
+  bool cached;
+  Regex* re = compile_pattern(pattern, static_cast<size_t>(arg_len(argc, argv, 2)), len, &error,
+                              &cached);
   if (!re) {
     report_warning("bad regular expression `%s': %s", pattern, error);
     return;
@@ -240,5 +287,5 @@ void builtin_patsubst(Arena* result, int argc, TokenData** argv) {
       offset++;
     }
   }
-  regex_free(re, &regs);
+  release_pattern(re, cached, &regs);
 }

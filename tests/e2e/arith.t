@@ -160,3 +160,22 @@ tq:stdin:1: result too long in builtin `eval'
 $ sh: awk 'BEGIN { d = 100000; s = ""; for (i = 0; i < d; i++) s = s "("; s = s "6*7"; for (i = 0; i < d; i++) s = s ")"; print "eval(`" s "'"'"')" }' | tq
 --- stdout
 42
+
+=== short decimal arguments converted without the library match strtol
+# Numbers of one to nine digits with or without a minus sign are converted
+# in line (not with TQ_NO_BULK); everything else, with its warnings, goes
+# through the library both ways.
+$ sh: python3 gen.py > in.tq && tq in.tq > fast 2>&1; echo "fast $?"; TQ_NO_BULK=1 tq in.tq > slow 2>&1; echo "slow $?"; cmp fast slow && echo same; grep -c overflow fast
+--- file gen.py
+nums = ["0", "-5", "7", "123456789", "-999999999", "1234567890", "+5", " 5", "5 ", "",
+        "-", "-0", "00012", "000000000012", "99999999999999999999", "-2147483648",
+        "2147483647", "--1", "12a", "1-"]
+for t in nums:
+    print("[%s] incr(`%s') decr(`%s') substr(`abcdefghij', `%s', `2') divert(`%s')x"
+          % (t, t, t, t, t))
+print("divert(`0')undivert")
+--- stdout
+fast 0
+slow 0
+same
+4

@@ -233,3 +233,74 @@ print("\n".join(out))
 bulk 0
 token 0
 same
+
+=== quoted arguments and calls in arguments, bulk and token paths alike
+# The bulk scan of an argument takes quoted strings whole and makes the
+# calls it meets itself; an argument made of one quoted string is taken in
+# place.  Strings over lines (the line numbers after them), strings with a
+# NUL, strings left open at the end of an expansion, calls whose expansion
+# ends inside the argument, names that need an argument list and have
+# none, traced calls, quotes changed inside an argument and a left quote
+# that begins comments must come out the same with TQ_NO_BULK.
+$ sh: python3 gen.py > in.tq && tq -tshow in.tq > bulk 2> bulk.err; echo "bulk $?"; TQ_NO_BULK=1 tq -tshow in.tq > token 2> token.err; echo "token $?"; cmp bulk token && cmp bulk.err token.err && echo same; grep -c . bulk; grep -c show bulk.err
+--- file gen.py
+import random
+rng = random.Random(3)
+defs = """define(`two', `<$1|$2>')define(`show', `{$1}')define(`id', `$1')dnl
+define(`half', `two(`h',')define(`lq', ``'')define(`nl', `
+')define(`at', `__line__')dnl
+"""
+
+def quoted(depth):
+    parts = []
+    for _ in range(rng.randint(0, 4)):
+        x = rng.random()
+        if x < 0.4:
+            # A NUL ends a string's text: only where no quote is open.
+            parts.append(rng.choice(["a", "b c", ",", "(", ")", "\n", "two(x,y)", "$1"]
+                                    + ["\0"] * (depth == 0)))
+        elif x < 0.6 and depth < 3:
+            parts.append("`" + quoted(depth + 1) + "'")
+        else:
+            parts.append(rng.choice(["at ", "id ", "w" * rng.randint(1, 20)]))
+    return "`" + "".join(parts) + "'"
+
+def arg(depth):
+    parts = [rng.choice(["", " ", "\n  "])]
+    for _ in range(rng.randint(0, 3)):
+        x = rng.random()
+        if x < 0.35:
+            parts.append(quoted(0))
+        elif x < 0.5 and depth < 2:
+            parts.append(call(depth + 1))
+        elif x < 0.6:
+            parts.append(rng.choice(["ifelse", "define", "incr", "at", "lq", "nl"]) + " ")
+        elif x < 0.7 and depth < 2:
+            parts.append("(" + arg(depth + 1) + ")")
+        else:
+            parts.append(rng.choice(["x", " ", "-", "\n", "y z"]))
+    return "".join(parts)
+
+def call(depth):
+    name = rng.choice(["two", "show", "id", "half"])
+    if name == "half":
+        return "half" + arg(depth) + ")"
+    return name + "(" + ",".join(arg(depth) for _ in range(rng.randint(1, 3))) + ")"
+
+out = [defs]
+for i in range(2500):
+    line = [call(0) for _ in range(rng.randint(1, 3))]
+    if i % 500 == 250:
+        line.append("changequote(`[', `]')show([a[b]c], [x]) two([[q]], changequote`'`r')")
+    if i % 500 == 400:
+        line.append("changecom(`!')changequote(`!', `?')show(a?b, two(c, d))changecom`'"
+                    "changequote`'changecom(`#')")
+    out.append(" ".join(line) + " at")
+print("\n".join(out))
+print("show(`never closed")
+--- stdout
+bulk 1
+token 1
+same
+3651
+1966

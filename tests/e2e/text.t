@@ -161,3 +161,33 @@ regexp(`-\xc3\xa9t\xc3\xa9-', `\\w+', `<\\&>') patsubst(`\xc3\xa9\xc3\xa9a', `\x
 --- stdout escaped
 0 [t\xc3\xa9] a_b
 <\xc3\xa9t\xc3\xa9> XXaX
+
+=== compiled patterns kept for reuse match as freshly compiled ones
+# Patterns are compiled once and kept for the next calls with the same
+# pattern text (not with TQ_NO_BULK): more patterns than are kept, some the
+# prefix of another or differing only past a NUL-free common part, bad ones,
+# back-references, empty matches and a subject too long to keep its pattern
+# must give the same output and messages both ways.
+$ sh: python3 gen.py > in.tq && tq in.tq > kept 2> kept.err; echo "kept $?"; TQ_NO_BULK=1 tq in.tq > fresh 2> fresh.err; echo "fresh $?"; cmp kept fresh && cmp kept.err fresh.err && test -s kept.err && echo same; grep -c . kept
+--- file gen.py
+import random
+rng = random.Random(11)
+patterns = ["a", "a*", "ab", "abc", "[0-9]+", "[0-9]", "\\(b\\)\\1", "\\(a\\|b\\)+c",
+            "x*", "^", "$", "[a-c]*z", "\\([a-z]\\)\\([0-9]\\)", "b+", "[", "\\(",
+            "[^a-z]", "c$"]
+subjects = ["aabbc", "abc123", "bbbc", "zz9", "a1b2c3", "", "xyzzy", "cab"]
+print("changequote({,})dnl")
+for i in range(3000):
+    p = rng.choice(patterns)
+    s = rng.choice(subjects)
+    if rng.random() < 0.5:
+        print("{%d} patsubst({%s}, {%s}, {<\\&|\\1>})" % (i, s, p))
+    else:
+        print("{%d} regexp({%s}, {%s}) regexp({%s}, {%s}, {\\2\\1})" % (i, s, p, s, p))
+    if i % 1000 == 999:
+        print("len(patsubst({%s}, {a*}, {-}))" % ("ab" * 40000)[:70000])
+--- stdout
+kept 0
+fresh 0
+same
+3003

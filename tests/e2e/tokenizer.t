@@ -160,3 +160,49 @@ $ tq
 define(`e', `z')e()len(`ab') e()`'len(`ab')
 --- stdout
 zlen(ab) z2
+
+=== quoted strings read in bulk and a byte at a time give the same output
+# The bulk scan steps over the bytes of a quoted string that begin no
+# quote, eight at a time; TQ_NO_BULK reads them a byte at a time.  Nested
+# quotes at every offset of a word, strings over many lines and across read
+# buffers, equal quotes, multi-byte quotes with partial matches, and the
+# line of a call after them must come out the same both ways, as must the
+# message of a string left open.
+$ sh: python3 gen.py > in.tq && tq in.tq > bulk 2> bulk.err; echo "bulk $?"; TQ_NO_BULK=1 tq in.tq > token 2> token.err; echo "token $?"; cmp bulk token && cmp bulk.err token.err && echo same; grep -c . bulk; cat bulk.err
+--- file gen.py
+import random
+rng = random.Random(5)
+quotes = [("`", "'"), ("[", "]"), ("|", "|"), ("<<", ">>"), ("{-", "-}"), ("!", "?!")]
+
+def text(l, r, depth):
+    parts = []
+    for _ in range(rng.randint(0, 12)):
+        x = rng.random()
+        if x < 0.5:
+            parts.append("abcdefghijklmnopqrstuvwxyz,()$ \n"[rng.randint(0, 32):][:rng.randint(0, 17)])
+        elif x < 0.7 and depth < 4 and l != r:  # equal quotes do not nest
+            parts.append(l + text(l, r, depth + 1) + r)
+        elif x < 0.8:
+            parts.append(rng.choice(["<x", "{x", "-x", ">x", "?x"]))  # a delimiter begun, not ended
+        else:
+            parts.append("w" * rng.randint(1, 40))
+    return "".join(parts)
+
+out = ["define(`show', `($1)')dnl"]
+for i in range(3000):
+    l, r = rng.choice(quotes)
+    out.append("changequote(`%s', `%s')dnl" % (l, r) if l != "`" else "changequote`'dnl")
+    body = text(l, r, 1)
+    if rng.random() < 0.01:
+        body += "q" * rng.randint(20000, 70000)
+    out.append("show(%s%s%s) line __line__ %s%s%s" % (l, body, r, l, text(l, r, 1), r))
+    out.append("changequote`'dnl")
+out.append("changequote([,])dnl")
+out.append("[open [nested] and never closed")
+print("\n".join(out))
+--- stdout
+bulk 1
+token 1
+same
+23676
+tq:in.tq:30282: ERROR: end of file in string
