@@ -7,7 +7,7 @@
 
 #include "diagnostics.h"
 #include "short_bytes.h"
-#include "symbols.h"
+#include "symbol.h"
 
 // Records and name copies are small, numerous and freed in no useful order,
 // so they come from blocks carved here rather than one library allocation

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "symbol.h"
 #include "token.h"
 
 enum SymbolLookupMode {
@@ -14,42 +15,6 @@ enum SymbolLookupMode {
   SYMBOL_REMOVE = 2,
   SYMBOL_PUSH = 3,
   SYMBOL_POP = 4,
-};
-
-enum SymbolFlag : unsigned char {
-  SYMBOL_TRACED = 1,              // calls are traced; belongs to the name
-  SYMBOL_TAKES_BUILTIN_ARGS = 2,  // call flags, copied from a builtin
-  SYMBOL_NEEDS_OPEN_PAREN = 4,
-  SYMBOL_DELETED = 8,             // left the table while a call runs
-  SYMBOL_POOLED_BODY = 16,        // the text body lives in the table's pool
-};
-
-/// A definition: a TokenData without the full text a word may carry, which
-/// a definition never needs; kept small because a large state holds one per
-/// definition.
-struct SymbolValue {
-  union {
-    const char* text = nullptr;  // TD_TEXT: NUL-terminated, owned by the record
-    BuiltinHandler handler;      // TD_BUILTIN
-  };
-  int len = 0;                   // text length, the NUL not counted
-  TokenDataType type = TD_VOID;
-};
-
-struct Symbol {
-  Symbol* stack = nullptr;  // next older definition of the same name
-  Symbol* next = nullptr;   // next record in the bucket chain
-  uint64_t hash = 0;
-  char* name = nullptr;     // shared by all definitions of one name
-  SymbolValue value;        // void, text (owned body) or builtin
-  int name_len = 0;
-  int pending = 0;          // calls of this record in progress
-  unsigned char flags = 0;
-
-  bool traced() const { return flags & SYMBOL_TRACED; }
-  bool takes_builtin_args() const { return flags & SYMBOL_TAKES_BUILTIN_ARGS; }
-  bool needs_open_paren() const { return flags & SYMBOL_NEEDS_OPEN_PAREN; }
-  bool deleted() const { return flags & SYMBOL_DELETED; }
 };
 
 /// The rotate-and-add hash of a name's len bytes: the one hash of the table.
@@ -106,8 +71,6 @@ void define_text_macro(const char* name, int name_len, const char* text,
 /// Frees the definition of a record (its body, if text) and leaves it void.
 void clear_definition(Symbol* sym);
 
-/// Texts shorter than this can go to the table's pool.
-constexpr size_t kPooledTextLimit = 4096;
 /// define_text_macro in push mode for a caller that has the name and the
 /// text in place (the frozen-state reader): a name of name_len bytes and a
 /// text shorter than kPooledTextLimit, neither with a NUL among its bytes.
