@@ -95,7 +95,7 @@ inline size_t token_data_offset(size_t text_size) {
 // settled from the top block's bytes.
 inline bool take_open_paren() {
   const char *b, *e;
-  if (input_block_span(&b, &e) && *b == '(' && scan_syntax.byte_class['('] == BYTE_OPEN) {
+  if (input_block_span(&b, &e) && *b == '(' && scan_syntax.byte_class[static_cast<unsigned char>('(')] == BYTE_OPEN) {
     input_consume_block(1, 0);
     return true;
   }
@@ -632,6 +632,8 @@ void copy_plain_text() {
 }  // namespace
 
 int expansion_level() { return E.level; }
+
+int last_call_id() { return E.last_call_id; }
 
 void expansion_init() { E.bulk_paths = bulk_scans_on(); }
 

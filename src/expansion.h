@@ -10,6 +10,8 @@ class Arena;
 
 /// Calls in progress (including calls started while collecting arguments).
 int expansion_level();
+/// Number of the last call; the first call of the run is 1.
+int last_call_id();
 
 /// The bulk paths: runs of plain text and of arguments scanned and copied
 /// whole from the input block, and the calls met in plain text made from

@@ -122,7 +122,7 @@ int watch_ticks = -1;  // looks taken since the limit; -1 before it
 int calls_at_last_look = 0;
 
 void out_of_time(int) {
-  if (watch_ticks >= 0 && call_id != calls_at_last_look) {
+  if (watch_ticks >= 0 && last_call_id() != calls_at_last_look) {
     share_coverage();
     _exit(0);
   }
@@ -131,7 +131,7 @@ void out_of_time(int) {
     share_coverage();
     _exit(0);
   }
-  calls_at_last_look = call_id;
+  calls_at_last_look = last_call_id();
   struct itimerval quarter = {{0, 0}, {0, 250000}};
   setitimer(ITIMER_REAL, &quarter, nullptr);
 }
