@@ -1,5 +1,7 @@
 #include "input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,8 +79,13 @@ struct InputStack {
 InputStack S;
 
 // Large enough that the system calls and the per-fill work vanish next to
-// the scanning of the bytes.
-constexpr size_t kFileBufferSize = 64 * 1024;
+// the scanning of the bytes, and that a pipe is emptied in few reads.
+constexpr size_t kFileBufferSize = 256 * 1024;
+// A pipe of the default 64 KiB makes the writer and tq take turns every
+// 64 KiB, each turn a wake-up of a sleeping process; with a larger pipe both
+// run on for longer.  (The kernel refuses more than its per-user limit, and
+// a refusal changes nothing.)
+[[maybe_unused]] constexpr int kPipeSize = 1024 * 1024;
 
 // The end of the line that begins or goes on at p: just past its newline,
 // or the end of the buffered data.
@@ -222,6 +229,10 @@ void push_input_file(FILE* stream, const char* name, bool close_at_end) {
   b->stream = stream;
   b->fd = fileno(stream);
   b->close_at_end = close_at_end;
+#ifdef F_SETPIPE_SZ
+  struct stat st;
+  if (fstat(b->fd, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(b->fd, F_SETPIPE_SZ, kPipeSize);
+#endif
   b->buffer = static_cast<unsigned char*>(S.input_arena->alloc(kFileBufferSize + 2));
   b->buffer[0] = '\0';  // no newline before the first line
   b->buffer_end = b->buffer + 1;
