@@ -244,3 +244,7 @@ const unsigned char* scan_expression_argument(const unsigned char* p, const unsi
                                                           macro_len);
                               });
 }
+
+/// Tests that run the program more than once in one process: frees the word
+/// expression, back to the state before scanner_init.
+void scanner_reset_for_testing();

@@ -242,3 +242,5 @@ void builtin_patsubst(Arena* result, int argc, TokenData** argv) {
   }
   regex_free(re, &regs);
 }
+
+void text_builtins_reset_for_testing() { warned_backslash_zero = false; }
