@@ -1,7 +1,8 @@
 // The whole program on arbitrary input text.  The first byte chooses one of
 // a few option sets; the rest is standard input.  Inputs run in this
-// process (in_process.h), hundreds of times faster than in a forked child;
-// an option set that writes a file, and any input that tries to open or
+// process (in_process.h), at about a millisecond and a half each under the
+// sanitizers, against a tenth of a second or more in a forked child; an
+// option set that writes a file, and any input that tries to open or
 // create a file or start a command, runs in the sandbox instead
 // (fork_runner.h).  TQ_FUZZ_FORK=1 runs every input in the sandbox, for
 // comparing the two.
