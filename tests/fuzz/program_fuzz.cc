@@ -2,9 +2,8 @@
 // a few option sets; the rest is standard input.  Inputs run in this
 // process (in_process.h), at about a millisecond and a half each under the
 // sanitizers, against a tenth of a second or more in a forked child; an
-// option set that writes a file, and any input that tries to open or
-// create a file or start a command, runs in the sandbox instead
-// (fork_runner.h).  TQ_FUZZ_FORK=1 runs every input in the sandbox, for
+// option set that writes a file, and any input that tries to create a file
+// or open one that may exist, runs in the sandbox instead (fork_runner.h).  TQ_FUZZ_FORK=1 runs every input in the sandbox, for
 // comparing the two.
 #include <cstdlib>
 #include <cstddef>
