@@ -31,6 +31,7 @@
 #include "replace_file.h"
 
 bool call_stats_on = false;
+void (*call_watch)() = nullptr;
 
 namespace {
 
@@ -136,6 +137,10 @@ void call_stats_start(const char* file) {
 }
 
 void call_stats_begin(const char* name, size_t len, int depth) {
+  if (!stats) {
+    if (call_watch) call_watch();
+    return;
+  }
   MacroStats* m = macro_named(std::string_view(name, len));
   m->calls++;
   m->open_calls++;
@@ -144,6 +149,7 @@ void call_stats_begin(const char* name, size_t len, int depth) {
 }
 
 void call_stats_end(size_t bytes) {
+  if (!stats) return;
   Frame f = stats->frames.back();
   stats->frames.pop_back();
   int64_t elapsed = now_ns() - f.start_ns;
@@ -155,7 +161,7 @@ void call_stats_end(size_t bytes) {
 }
 
 bool call_stats_finish() {
-  if (!call_stats_on) return true;
+  if (!call_stats_on || !stats) return true;
   call_stats_on = false;
   // tqexit and fatal errors end the run from inside calls.
   while (!stats->frames.empty()) call_stats_end(0);
@@ -168,4 +174,11 @@ bool call_stats_finish() {
   if (replace_file_with(stats->file, text.data(), text.size())) return true;
   diag_plain(0, errno, "cannot write call statistics to `%s'", stats->file);
   return false;
+}
+
+void call_stats_reset_for_testing() {
+  delete stats;
+  stats = nullptr;
+  call_stats_on = false;
+  call_watch = nullptr;
 }

@@ -8,6 +8,10 @@
 
 /// True while statistics are kept; the engine tests it before each call.
 extern bool call_stats_on;
+/// A watcher that must see every macro call (a test harness's time limit,
+/// which may be set from a signal handler) sets this and call_stats_on
+/// while no statistics are kept: each call then only calls it.
+extern void (*call_watch)();
 
 /// Start-up: keep statistics and write them to file at the end (nullptr:
 /// standard error).
@@ -20,3 +24,7 @@ void call_stats_end(size_t bytes);
 /// End of the run: the calls still open end now, then the table is written.
 /// True when written (or not asked for); false after a plain diagnostic.
 bool call_stats_finish();
+
+/// Tests that run the program more than once in one process: frees the
+/// statistics and stops the watcher.
+void call_stats_reset_for_testing();

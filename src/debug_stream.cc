@@ -132,3 +132,9 @@ void flush_all_output() {
   // stopped consuming it, not from where our buffer happens to end.
   reposition_standard_input();
 }
+
+void debug_stream_reset_for_testing() {
+  if (is_debug_file(debug)) fclose(debug);
+  debug = stderr;
+  debug_flags = 0;
+}

@@ -453,3 +453,13 @@ bool install_fatal_signal_handling() {
   for (int sig : kFatalSignals) sigaction(sig, &act, nullptr);
   return install_overflow_detector();
 }
+
+void diagnostics_reset_for_testing() {
+  free(const_cast<char*>(D.crash_text));
+  for (const char* text : D.signal_descriptions) free(const_cast<char*>(text));
+  free(D.overflow_message);
+  D = Diagnostics();
+  run_status = 0;
+  diag_warning_status = 0;
+  failure_status = 1;
+}

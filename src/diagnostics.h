@@ -73,3 +73,7 @@ void install_failure_handlers();
 /// Start-up: fatal-signal texts and handler, then the stack-overflow
 /// detector.  Returns true when the detector was installed.
 bool install_fatal_signal_handling();
+
+/// Tests that run the program more than once in one process: frees the
+/// fatal-signal texts and clears the exit statuses.
+void diagnostics_reset_for_testing();

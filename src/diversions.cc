@@ -324,3 +324,17 @@ void dump_diversions(FILE* frozen) {
   set_output_stream(nullptr);
   attach_standard_output();
 }
+
+void diversions_reset_for_testing() {
+  if (diversion_set) {
+    for (auto& [num, d] : *diversion_set)
+      if (d != &div0) free(d->buffer);
+    delete diversion_set;
+    diversion_set = nullptr;  // init_diversions makes the next one
+  }
+  S.spill_heap = std::vector<Diversion*>();
+  S.free_list = nullptr;
+  S.arena.release_all();
+  S.current_divnum = 0;
+  buffered_total = 0;
+}

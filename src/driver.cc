@@ -27,6 +27,9 @@
 #include "tokenizer.h"
 #include "tracing.h"
 #include "command_line.h"
+#include "expression.h"
+#include "scanner.h"
+#include "symbol_storage.h"
 
 namespace {
 
@@ -340,4 +343,33 @@ void tq_main(int argc, char** argv) {
   finish_output();
   release_sequence_check();
   exit(run_status);
+}
+
+void reset_program_state() {
+  while (DeferredOption* entry = D.deferred_head) {
+    D.deferred_head = entry->next;
+    free(entry);
+  }
+  D = Driver();
+  settings = Settings();
+  expansion_reset_for_testing();
+  input_reset_for_testing();
+  tokenizer_reset_for_testing();
+  scanner_reset_for_testing();
+  diversions_reset_for_testing();
+  output_reset_for_testing();
+  spill_files_reset_for_testing();
+  symbols_reset_for_testing();
+  storage_reset_for_testing();
+  release_sequence_check();
+  include_path_reset_for_testing();
+  debug_stream_reset_for_testing();
+  trace_reset_for_testing();
+  expression_reset_for_testing();
+  frozen_state_reset_for_testing();
+  make_deps_reset_for_testing();
+  call_stats_reset_for_testing();
+  shell_reset_for_testing();
+  text_builtins_reset_for_testing();
+  diagnostics_reset_for_testing();
 }

@@ -633,8 +633,6 @@ void copy_plain_text() {
 
 int expansion_level() { return E.level; }
 
-int last_call_id() { return E.last_call_id; }
-
 void expansion_init() { E.bulk_paths = bulk_scans_on(); }
 
 void expand_all_input() {
@@ -809,4 +807,16 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
   }
   out.put(p, static_cast<size_t>(end - p));
   out.sync();
+}
+
+void expansion_reset_for_testing() {
+  E.argument_arena.release_all();
+  E.argv_arena.release_all();
+  E.rescan_arena.release_all();
+  for (Arena* a : E.spare_arenas) delete a;
+  E.spare_arenas = std::vector<Arena*>();
+  E.spares_in_use = 0;
+  E.level = 0;
+  E.last_call_id = 0;
+  E.cut_arguments = 0;
 }

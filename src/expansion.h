@@ -10,8 +10,6 @@ class Arena;
 
 /// Calls in progress (including calls started while collecting arguments).
 int expansion_level();
-/// Number of the last call; the first call of the run is 1.
-int last_call_id();
 
 /// The bulk paths: runs of plain text and of arguments scanned and copied
 /// whole from the input block, and the calls met in plain text made from
@@ -26,3 +24,8 @@ void expand_token(Arena* target, TokenKind kind, TokenData* td, int line);
 /// Runs a record's definition (no tracing, nesting count or location change).
 void call_macro(Symbol* sym, int argc, TokenData** argv, Arena* result);
 void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv);
+
+/// Tests that run the program more than once in one process: frees the
+/// engine's arenas and starts the call count and the nesting level again,
+/// also after a run that ended by exit() inside a call.
+void expansion_reset_for_testing();

@@ -518,3 +518,5 @@ bool evaluate(const char* text, int* value) {
     report_warning(message, text);
   return false;
 }
+
+void expression_reset_for_testing() { P = Parser(); }

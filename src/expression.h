@@ -31,3 +31,7 @@ const char* eval_error_message(EvalError error);
 /// error (as a warning; "invalid operator" also sets run_status) and returns
 /// false.
 bool evaluate(const char* text, int* value);
+
+/// Tests that run the program more than once in one process: frees the
+/// parser's stacks.
+void expression_reset_for_testing();

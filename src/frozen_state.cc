@@ -456,3 +456,5 @@ void read_frozen_state(const char* path) {
   }
   input_move_location(Location{"", 0});
 }
+
+void frozen_state_reset_for_testing() { definition_stack = std::vector<Symbol*>(); }

@@ -4,3 +4,7 @@
 
 void write_frozen_state(const char* path);
 void read_frozen_state(const char* path);
+
+/// Tests that run the program more than once in one process: frees the
+/// writer's list of definitions.
+void frozen_state_reset_for_testing();

@@ -166,3 +166,5 @@ FILE* search_include_path_confined(const char* name, char** found_name, bool* re
   }
   return found(f, path, found_name);
 }
+
+void include_path_reset_for_testing() { S = IncludePath(); }

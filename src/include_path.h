@@ -20,3 +20,7 @@ FILE* search_include_path(const char* name, char** found_name);
 /// include path; any other is closed again and refused: nullptr with
 /// *refused set (else *refused is false).
 FILE* search_include_path_confined(const char* name, char** found_name, bool* refused);
+
+/// Tests that run the program more than once in one process: forgets the
+/// include path and the directories --confine allows.
+void include_path_reset_for_testing();

@@ -483,3 +483,18 @@ bool reposition_standard_input() {
 }
 
 bool standard_input_failed() { return S.standard_input.failed; }
+
+void input_reset_for_testing() {
+  for (InputBlock* top : {S.input_top, S.wrapup_top})
+    for (InputBlock* b = top; b; b = b->prev)
+      if (b->kind == BLOCK_FILE && b->close_at_end) fclose(b->stream);
+  delete S.input_arena;
+  delete S.wrapup_arena;
+  delete S.file_names;
+  S.~InputStack();
+  new (&S) InputStack();
+  location_file = "";
+  location_line = 0;
+  input_fast = &S.no_cursor;
+  input_fast_stop = nullptr;
+}

@@ -148,3 +148,7 @@ bool reposition_standard_input();
 /// Whether a read of standard input has failed (reported at exit when it is
 /// closed).
 bool standard_input_failed();
+
+/// Tests that run the program more than once in one process: closes the files
+/// still being read (not standard input) and frees the input stack.
+void input_reset_for_testing();

@@ -84,3 +84,5 @@ bool make_deps_finish() {
   diag_plain(0, errno, "cannot write dependency file `%s'", deps.file);
   return false;
 }
+
+void make_deps_reset_for_testing() { deps = MakeDeps(); }

@@ -15,3 +15,7 @@ void make_deps_note_read(const char* path);
 /// one is complete.  True when there was nothing to write or it was written;
 /// false after a plain diagnostic.
 bool make_deps_finish();
+
+/// Tests that run the program more than once in one process: forgets the
+/// files read.
+void make_deps_reset_for_testing();

@@ -342,3 +342,14 @@ void set_output_unbuffered() {
   if (O.standard.attached) expose_buffer();
   signal(SIGINT, SIG_IGN);
 }
+
+void output_reset_for_testing() {
+  O.~Output();
+  new (&O) Output();
+  div0 = Diversion{};
+  output_diversion = &div0;
+  output_file = nullptr;
+  output_cursor = standard_output_data;
+  output_room = kStandardOutputSize;
+  output_line = 0;
+}

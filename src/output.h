@@ -96,3 +96,13 @@ void dump_diversions(FILE* frozen);
 /// --interactive: every write to standard output goes out at once, and
 /// SIGINT is ignored.
 void set_output_unbuffered();
+
+/// Tests that run the program more than once in one process: drops what
+/// standard output's buffer holds (flush it first to keep it) and returns to
+/// the state at start-up.  The diversions are reset on their own.
+void output_reset_for_testing();
+/// Frees every diversion and its text (spilled diversions aside: a run that
+/// spills is never repeated in one process).
+void diversions_reset_for_testing();
+/// Frees the spill file name buffer.
+void spill_files_reset_for_testing();

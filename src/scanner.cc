@@ -314,3 +314,9 @@ bool holds_long_word(const char* text, size_t len) {
   }
   return false;
 }
+
+void scanner_reset_for_testing() {
+  regex_free(S.word_regex, &S.word_regs);
+  S = ScannerState();
+  scan_syntax = ScanSyntax();
+}

@@ -328,3 +328,7 @@ inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned c
   *newlines += nl;
   return q + 1;
 }
+
+/// Tests that run the program more than once in one process: frees the word
+/// expression, back to the state before scanner_init.
+void scanner_reset_for_testing();

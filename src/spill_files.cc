@@ -177,3 +177,8 @@ void release_stream_cache() {
   if (S.cache[0].owner) remove_diversion_file(S.cache[0].owner);
   if (S.cache[1].owner) remove_diversion_file(S.cache[1].owner);
 }
+
+void spill_files_reset_for_testing() {
+  free(S.tmpname_buffer);
+  S = SpillFiles();
+}

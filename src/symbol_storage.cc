@@ -150,3 +150,11 @@ void* storage_expect_bytes(size_t bytes, size_t array_bytes) {
   memset(array, 0, array_bytes);
   return array;
 }
+
+void storage_reset_for_testing() {
+  while (void* block = storage.blocks) {
+    storage.blocks = *static_cast<void**>(block);
+    free(block);
+  }
+  storage = Storage();
+}

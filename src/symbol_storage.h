@@ -27,3 +27,7 @@ char* storage_text(size_t n);
 /// its huge pages with the first records) when no block has been carved yet
 /// and the array fits, else nullptr.
 void* storage_expect_bytes(size_t bytes, size_t array_bytes);
+
+/// Tests that run the program more than once in one process: frees every
+/// block, leaving the storage as at start-up.
+void storage_reset_for_testing();

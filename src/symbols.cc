@@ -371,3 +371,18 @@ void expect_symbol_bytes(size_t bytes) {
   table.buckets_carved = true;
   forget_push_hint();  // its link may point into the old array
 }
+
+void symbols_reset_for_testing() {
+  for (size_t i = 0; i < table.bucket_count; i++) {
+    for (Symbol* sym = table.buckets[i]; sym;) {
+      Symbol* next = sym->next;
+      // A run ended by exit() inside a call leaves records marked as in use.
+      for (Symbol* s = sym; s; s = s->stack) s->pending = 0;
+      drop_stack(sym);
+      sym = next;
+    }
+  }
+  if (!table.buckets_carved) free(table.buckets);
+  table = Table();
+  memset(symbol_word_filter, 0, sizeof symbol_word_filter);
+}

@@ -80,3 +80,8 @@ void push_pooled_text_macro(const char* name, int name_len, const char* text, in
 /// The caller is about to define names of about this many bytes in all: the
 /// table grows its storage in large steps from the start.
 void expect_symbol_bytes(size_t bytes);
+
+/// Tests that run the program more than once in one process: frees every
+/// definition and the bucket array, leaving the table as before
+/// create_symbol_table (the records' storage is reset on its own).
+void symbols_reset_for_testing();

@@ -399,3 +399,16 @@ void tokenizer_release() {
   T.word_match = RegexWord{};
   scanner_release();
 }
+
+void tokenizer_reset_for_testing() {
+  T.token_arena.release_all();
+  T.word_match = RegexWord{};
+  for (char** owned : {&T.owned_left, &T.owned_right, &T.owned_begin, &T.owned_end}) {
+    free(*owned);
+    *owned = nullptr;
+  }
+  left_quote = {"`", 1};
+  right_quote = {"'", 1};
+  begin_comment = {"#", 1};
+  end_comment = {"\n", 1};
+}

@@ -34,3 +34,7 @@ bool match_delimiter(const char* t, bool consume);
 
 /// Releases the token arena and the compiled word expression (end of input).
 void tokenizer_release();
+
+/// Tests that run the program more than once in one process: frees the token
+/// text and the delimiters' copies, back to the default delimiters.
+void tokenizer_reset_for_testing();

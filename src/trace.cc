@@ -135,3 +135,5 @@ void trace_call_end(const char* name, int id, int argc, const char* expansion) {
   if (expansion && (debug_flags & DEBUG_EXPANSION)) trace_append(" -> %l%S%r", expansion);
   trace_finish_line();
 }
+
+void trace_reset_for_testing() { trace_arena().release_all(); }

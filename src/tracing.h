@@ -44,3 +44,9 @@ void trace_pre(const char* name, int id, int argc, TokenData** argv);
 void trace_call_end(const char* name, int id, int argc, const char* expansion);
 /// Drops a trace line being built (the debug flags changed).
 void trace_discard_line();
+
+/// Tests that run the program more than once in one process: closes a debug
+/// file, back to standard error and no debug flags.
+void debug_stream_reset_for_testing();
+/// Frees the trace line being built.
+void trace_reset_for_testing();

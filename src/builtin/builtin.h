@@ -56,3 +56,8 @@ bool parse_numeric_arg(TokenData** argv, const char* text, int* value);
 bool disabled_by_confine(int argc, TokenData** argv);
 /// The error for a file that --confine does not let macro text read.
 void report_refused_file(const char* name);
+
+/// Tests that run the program more than once in one process: the status of
+/// the last shell command and the once-only warnings of the text builtins.
+void shell_reset_for_testing();
+void text_builtins_reset_for_testing();

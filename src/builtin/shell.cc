@@ -197,3 +197,5 @@ void builtin_maketemp(Arena* result, int argc, TokenData** argv) {
     result->grow(pid, static_cast<size_t>(pid_len));
   }
 }
+
+void shell_reset_for_testing() { last_status = 0; }

@@ -289,3 +289,5 @@ void builtin_patsubst(Arena* result, int argc, TokenData** argv) {
   }
   release_pattern(re, cached, &regs);
 }
+
+void text_builtins_reset_for_testing() { warned_backslash_zero = false; }

@@ -22,8 +22,8 @@
 #include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
 
+#include "call_stats.h"
 #include "driver.h"
-#include "expansion.h"
 
 // The coverage counters of the instrumented code.  The child's own copy
 // goes into a shared page at its end and is copied back into the parent's,
@@ -119,10 +119,17 @@ void sanitizer_death() {
 // about 2.5 s, hence the generous allowance.)
 constexpr int kStuckTicks = 16;
 int watch_ticks = -1;  // looks taken since the limit; -1 before it
+volatile sig_atomic_t calls_made = 0;  // counted from the limit on
 int calls_at_last_look = 0;
 
+void count_call() { calls_made = calls_made + 1; }
+
 void out_of_time(int) {
-  if (watch_ticks >= 0 && last_call_id() != calls_at_last_look) {
+  if (watch_ticks < 0) {
+    call_watch = count_call;
+    call_stats_on = true;
+  }
+  if (watch_ticks >= 0 && calls_made != calls_at_last_look) {
     share_coverage();
     _exit(0);
   }
@@ -131,7 +138,7 @@ void out_of_time(int) {
     share_coverage();
     _exit(0);
   }
-  calls_at_last_look = last_call_id();
+  calls_at_last_look = calls_made;
   struct itimerval quarter = {{0, 0}, {0, 250000}};
   setitimer(ITIMER_REAL, &quarter, nullptr);
 }
