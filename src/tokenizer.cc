@@ -403,9 +403,9 @@ void tokenizer_release() {
 void tokenizer_reset_for_testing() {
   T.token_arena.release_all();
   T.word_match = RegexWord{};
-  for (char** owned : {&T.owned_left, &T.owned_right, &T.owned_begin, &T.owned_end}) {
-    free(*owned);
-    *owned = nullptr;
+  for (OwnedText* owned : {&T.owned_left, &T.owned_right, &T.owned_begin, &T.owned_end}) {
+    free(owned->text);
+    *owned = OwnedText{};
   }
   left_quote = {"`", 1};
   right_quote = {"'", 1};
