@@ -1,6 +1,7 @@
 # Cases for the fault-injection run (run_faults.py) where the end-to-end
 # suite needs a shell line: spilled diversions, frozen files, and deaths by
-# a signal with a spill file to remove.  Same format as tests/e2e/*.t.
+# a signal with a spill file to remove, files replaced at the end.  Same
+# format as tests/e2e/*.t.
 
 === diversions larger than memory spill to files and come back in order
 $ tq in.tq
@@ -69,3 +70,21 @@ divert(1)big`'divert(2)big`'divert(0)syscmd(`find "$TMPDIR" -type f | wc -l; kil
 --- status -15
 --- check
 test -z "$(ls -A tmp)"
+
+=== a dependency file and call statistics written over existing files
+$ tq --make-deps=out.d --call-stats=stats in.tq
+--- file in.tq
+include(`part.tq')done
+--- file part.tq
+part
+--- file out.d
+old: rule
+--- file stats
+old statistics
+--- stdout
+part
+done
+--- check
+test "$(cat out.d)" = "out: in.tq part.tq
+in.tq:
+part.tq:" && grep -q ' include$' stats
