@@ -51,7 +51,6 @@ struct StreamEntry {
 struct TmpDir {
   char* path;
   bool verbose;
-  PathSet subdirs;
   PathSet files;
 };
 
@@ -97,7 +96,6 @@ void cleanup_action() {
     TmpDir* dir = dirs[i];
     if (!dir) continue;
     for (PathNode* n = dir->files.head; n; n = n->next) unlink(n->path);
-    for (PathNode* n = dir->subdirs.head; n; n = n->next) rmdir(n->path);
     rmdir(dir->path);
   }
 }
@@ -252,7 +250,6 @@ TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose) {
   }
   dir->path = path;
   dir->verbose = verbose;
-  dir->subdirs = PathSet{};
   dir->files = PathSet{};
   dirs[slot] = dir;
   if (slot >= count) registry_count.store(slot + 1);
@@ -287,16 +284,6 @@ int tmp_dir_remove_all(TmpDir* dir) {
     if (tmp_dir_remove_file(dir, path) != 0) result = -1;
     free(path);
   }
-  while (dir->subdirs.head) {
-    const char* path = dir->subdirs.head->path;
-    if (rmdir(path) != 0 && errno != ENOENT && dir->verbose) {
-      support_report(0, errno, "cannot remove temporary directory %s", path);
-      result = -1;
-    }
-    char* copy = support_strdup(path);
-    remove_path(&dir->subdirs, copy);
-    free(copy);
-  }
   if (rmdir(dir->path) != 0 && errno != ENOENT && dir->verbose) {
     support_report(0, errno, "cannot remove temporary directory %s", dir->path);
     result = -1;
@@ -308,7 +295,6 @@ int tmp_dir_remove_all(TmpDir* dir) {
     registry_count.store(count);
   }
   free(dir->files.buckets);
-  free(dir->subdirs.buckets);
   free(dir->path);
   free(dir);
   return result;

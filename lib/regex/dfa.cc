@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <new>
+
 #include "regex/regex_internal.h"
 
 namespace regex_internal {
@@ -89,15 +91,29 @@ int intern(const Compiled& re, Dfa& d) {
     if (d.set_at[id + 1] - at == n && std::equal(p, p + n, d.sets.begin() + at)) return id;
   }
   if (d.states == kMaxStates) return -1;
-  int id = d.states++;
-  d.slots[slot] = id + 1;
-  d.sets.insert(d.sets.end(), p, p + n);
-  d.set_at.push_back(static_cast<int>(d.sets.size()));
+  int id = d.states;
   bool accepts = false;
   for (int pc : d.work) accepts = accepts || re.forward.code[pc].op == OP_MATCH;
-  d.accepting.push_back(accepts);
-  d.next.resize(d.next.size() + 256, kUnknown);
-  d.word_next.resize(d.next.size(), kWordUnknown);
+  // The state is entered only once its rows exist: an allocation that fails
+  // here leaves the table as it was, for the searches after this one.
+  size_t sets_size = d.sets.size();
+  size_t rows = static_cast<size_t>(id) * 256;
+  try {
+    d.sets.insert(d.sets.end(), p, p + n);
+    d.set_at.push_back(static_cast<int>(d.sets.size()));
+    d.accepting.push_back(accepts);
+    d.next.resize(rows + 256, kUnknown);
+    d.word_next.resize(rows + 256, kWordUnknown);
+  } catch (const std::bad_alloc&) {
+    d.sets.resize(sets_size);
+    d.set_at.resize(static_cast<size_t>(id) + 1);
+    d.accepting.resize(static_cast<size_t>(id));
+    d.next.resize(rows);
+    d.word_next.resize(rows);
+    throw;
+  }
+  d.states++;
+  d.slots[slot] = id + 1;
   if (re.multibyte)  // bytes that begin multi-byte characters
     std::fill(d.next.end() - 128, d.next.end(), kHandOver);
   return id;

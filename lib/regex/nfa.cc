@@ -88,7 +88,9 @@ inline Unit unit_at(bool multibyte, const unsigned char* s, int len, int pos) {
 // never reallocates.
 void prepare(const Compiled& re, Scratch& sc) {
   int n = static_cast<int>(std::max(re.forward.code.size(), re.reverse.code.size()));
-  if (static_cast<int>(sc.a.sparse.size()) != n) {
+  // The stack is sized last, so a sizing cut short by a failed allocation
+  // is done again by the next search instead of leaving short lists.
+  if (sc.stack.size() != 2 * static_cast<size_t>(n) + 2) {
     sc.a.init(n);
     sc.b.init(n);
     sc.stack.assign(2 * static_cast<size_t>(n) + 2, 0);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Line and branch coverage of the whole test run: the unit tests, the
-# end-to-end cases, the frozen-file round trip and the fault-injection run.
+# Line and branch coverage of the whole test run: the unit tests (of the
+# program and of the support library), the end-to-end cases, the examples of
+# the documentation, the terminal and frozen-file round-trip checks and the
+# fault-injection run.
 #
 # Usage: tests/coverage/run_coverage.sh BUILD_DIR OUT_DIR [JOBS]
 # BUILD_DIR is configured with -DTQ_COVERAGE=ON.  Every process writes its
@@ -25,15 +27,17 @@ find "$build" -name '*.gcda' -delete
 # The program as the tests see it: each start gets a fresh counter directory.
 cc -O2 -o "$out/bin/tq" -DRUNS="\"$runs\"" -DPROGRAM="\"$build/tq\"" "$here/counter_dir.c"
 
-echo "== unit tests, in $jobs shards"
 set -m  # background jobs without job control would start with SIGINT ignored
-pids=()
-for ((i = 0; i < jobs; i++)); do
-  GCOV_PREFIX=$runs/unit-$i GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i \
-    "$build/unit_tests" --gtest_brief=1 >"$out/unit-$i.log" 2>&1 &
-  pids+=($!)
+for suite in unit_tests support_tests; do
+  echo "== $suite, in $jobs shards"
+  pids=()
+  for ((i = 0; i < jobs; i++)); do
+    GCOV_PREFIX=$runs/$suite-$i GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i \
+      "$build/$suite" --gtest_brief=1 >"$out/$suite-$i.log" 2>&1 &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || echo "$suite failed (see $out/$suite-*.log)"; done
 done
-for pid in "${pids[@]}"; do wait "$pid" || echo "unit tests failed (see $out/unit-*.log)"; done
 set +m
 echo "== end-to-end cases"
 # (A failing case is shown but does not stop the measurement: the
@@ -43,6 +47,9 @@ python3 "$root/tests/run_e2e.py" --tq "$out/bin/tq" -j "$jobs" "$root/tests/e2e"
 python3 "$root/tests/run_e2e.py" --tq "$out/bin/tq" -j "$jobs" "$root/tests/faults/cases.t" \
   | tail -n 1 || true
 python3 "$root/tests/frozen_roundtrip.py" --tq "$out/bin/tq" | tail -n 1 || true
+python3 "$root/tests/doc_examples.py" --tq "$out/bin/tq" "$root/README.md" "$root/doc" \
+  "$root/examples" | tail -n 1 || true
+python3 "$root/tests/terminal_input.py" --tq "$out/bin/tq" | tail -n 1 || true
 echo "== fault injection"
 python3 "$root/tests/faults/run_faults.py" --tq "$build/tq" -j "$jobs" \
   --coverage-dir "$runs" | tail -n 1 || true

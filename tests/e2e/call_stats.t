@@ -73,3 +73,13 @@ $ sh: printf 'define(`my mac'"'"', `X'"'"')my mac\n' | tq -W '[a-z][a-z ]*' --ca
 define
 my\x20mac
 (total)
+
+=== a statistics file that cannot be written fails the run
+$ tq --call-stats=no/such/stats
+--- stdin
+x
+--- stdout
+x
+--- stderr
+tq: cannot write call statistics to `no/such/stats': No such file or directory
+--- status 1

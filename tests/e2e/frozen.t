@@ -507,3 +507,10 @@ probe += [b"popdef(`n%d')n%d popdef(`n%d')n%d\n" % (i, i, i, i) for i in range(0
 open("probe.tq", "wb").write(b"".join(probe))
 --- stdout
 same
+
+=== a frozen file of megabytes reloads every definition, and new ones join them
+$ sh: awk 'BEGIN { print "V1"; print "F6,6"; print "definedefine"; for (i = 0; i < 100000; i++) { n = "m" i; v = "value " i; printf "T%d,%d\n%s%s\n", length(n), length(v), n, v } print "# End of frozen state file" }' > big.frz; tq -R big.frz in.tq
+--- file in.tq
+m0 m4242 m99999 m100000 define(`m7', `seven')m7 define(`new', `fresh')new
+--- stdout
+value 0 value 4242 value 99999 m100000 seven fresh

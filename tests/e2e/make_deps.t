@@ -142,3 +142,18 @@ in.tq:
 out.d
 --- stderr
 tq: cannot write dependency file `out.d': File too large
+
+=== a file name with a newline cannot be written in a rule and is left out
+$ sh: printf 'x\n' > "$(printf 'new\nline')"; tq --make-deps=out.d in.tq; echo "status $?"; cat out.d
+--- file in.tq
+include(`new
+line')done
+--- stdout
+x
+done
+status 0
+out: in.tq
+in.tq:
+--- stderr
+tq: cannot list `new
+line' in a dependency file

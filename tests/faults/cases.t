@@ -1,5 +1,6 @@
 # Cases for the fault-injection run (run_faults.py) where the end-to-end
-# suite needs a shell line: spilled diversions and frozen files.  Same
+# suite needs a shell line: spilled diversions, frozen files, and deaths by
+# a signal with a spill file to remove, files replaced at the end.  Same
 # format as tests/e2e/*.t.
 
 === diversions larger than memory spill to files and come back in order
@@ -43,3 +44,47 @@ divert(2)two
 got x done
 --- check
 grep -q "^T4,6" state.frz && grep -q '^two' state.frz
+
+=== a crash while a diversion is spilled leaves no spill file behind
+$ tq in.tq
+--- file in.tq
+define(`t', `0123456789
+')define(`dbl', `$1$1')define(`big', `dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(t)))))))))))))))')dnl
+divert(1)big`'divert(2)big`'divert(0)syscmd(`find "$TMPDIR" -type f | wc -l; kill -SEGV $PPID')
+--- stdout
+1
+--- stderr
+tq: internal error detected; please report this bug to <bug-tq@zub-project.org>: Segmentation fault
+--- status 2
+--- check
+test -z "$(ls -A tmp)"
+
+=== a termination signal while a diversion is spilled removes the spill file
+$ tq in.tq
+--- file in.tq
+define(`t', `0123456789
+')define(`dbl', `$1$1')define(`big', `dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(dbl(t)))))))))))))))')dnl
+divert(1)big`'divert(2)big`'divert(0)syscmd(`find "$TMPDIR" -type f | wc -l; kill -TERM $PPID')
+--- stdout
+1
+--- status -15
+--- check
+test -z "$(ls -A tmp)"
+
+=== a dependency file and call statistics written over existing files
+$ tq --make-deps=out.d --call-stats=stats in.tq
+--- file in.tq
+include(`part.tq')done
+--- file part.tq
+part
+--- file out.d
+old: rule
+--- file stats
+old statistics
+--- stdout
+part
+done
+--- check
+test "$(cat out.d)" = "out: in.tq part.tq
+in.tq:
+part.tq:" && grep -q ' include$' stats

@@ -135,11 +135,38 @@ void note_site(void** frames, Dl_info* infos, int depth) {
 constexpr int kCanShorten = 1;    // read(2), write(2): a short count
 constexpr int kCanInterrupt = 2;  // read(2), write(2), waitpid: EINTR
 
+// A coverage build writes its counters (.gcda files) through the same
+// calls, from a signal handler too, where counting has not stopped at exit:
+// those calls are not the program's and are neither counted nor failed.
+bool coverage_run = false;
+
+bool ends_with_counters(const char* path) {
+  size_t n = path ? strlen(path) : 0;
+  return n > 5 && strcmp(path + n - 5, ".gcda") == 0;
+}
+
+bool is_counter_fd(int fd) {
+  if (!coverage_run || fd < 0) return false;
+  char link[64], target[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n < 0) return false;
+  target[n] = '\0';
+  return ends_with_counters(target);
+}
+
+// The first counter file opened ends the program's work: counting stops.
+bool is_counter_path(const char* path) {
+  if (!coverage_run || !ends_with_counters(path)) return false;
+  report = nullptr;
+  return true;
+}
+
 // Counts one call of `cls`; true when this call is the one to fail, in
 // which case errno is already set.  A call that cannot fail the way asked
 // (a short count of one byte, EINTR from stdio) is counted but not failed.
 __attribute__((noinline)) bool hit(int cls, int fd = -1, int can = 0) {
-  if (!report) return false;
+  if (!report || is_counter_fd(fd)) return false;
   uint64_t n = ++report->counts[cls];
   if (cls != fail_class || n != fail_nth || report->injected) return false;
   if (fail_mode == 's' && !(can & kCanShorten)) return false;
@@ -183,6 +210,7 @@ void start_counting() {
   self_path[len] = 0;
   if (strcmp(self_path, exe) != 0) return;
   unsetenv("TQ_FAULT");
+  coverage_run = getenv("GCOV_PREFIX") != nullptr;
   int fd = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"))(path, O_RDWR);
   if (fd < 0) return;
   void* p = mmap(nullptr, sizeof(FaultReport), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -335,7 +363,7 @@ int open(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
-  if (hit(kFaultOpen)) return -1;
+  if (!is_counter_path(path) && hit(kFaultOpen)) return -1;
   return REAL(open)(path, flags, mode);
 }
 
@@ -344,7 +372,7 @@ int open64(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
-  if (hit(kFaultOpen)) return -1;
+  if (!is_counter_path(path) && hit(kFaultOpen)) return -1;
   return REAL(open64)(path, flags, mode);
 }
 
@@ -353,22 +381,22 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
-  if (hit(kFaultOpen)) return -1;
+  if (!is_counter_path(path) && hit(kFaultOpen)) return -1;
   return REAL(openat)(dir, path, flags, mode);
 }
 
 FILE* fopen(const char* path, const char* mode) {
-  if (hit(kFaultOpen)) return nullptr;
+  if (!is_counter_path(path) && hit(kFaultOpen)) return nullptr;
   return REAL(fopen)(path, mode);
 }
 
 FILE* fopen64(const char* path, const char* mode) {
-  if (hit(kFaultOpen)) return nullptr;
+  if (!is_counter_path(path) && hit(kFaultOpen)) return nullptr;
   return REAL(fopen64)(path, mode);
 }
 
 FILE* fdopen(int fd, const char* mode) {
-  if (hit(kFaultOpen)) return nullptr;
+  if (hit(kFaultOpen, fd)) return nullptr;
   return REAL(fdopen)(fd, mode);
 }
 

@@ -412,6 +412,18 @@ TEST(Regex, MultibyteCharacters) {
     Compiled grouped("\\(.\\)\\(.*\\)");
     ASSERT_EQ(grouped.search("\xc3\xa9z"), 0);
     EXPECT_EQ(grouped.regs.end[1], 2);
+    // Spaces are classified as characters: U+3000 is one, the bytes of
+    // e-acute and a stray byte are not.
+    Compiled space("a\\sb");
+    EXPECT_EQ(space.search("-a\xe3\x80\x80" "b"), 1);
+    EXPECT_EQ(space.regs.end[0], 6);
+    Compiled not_space("\\S\\S*");
+    EXPECT_EQ(not_space.search("\xe3\x80\x80\xc3\xa9\xff "), 3);
+    EXPECT_EQ(not_space.regs.end[0], 6);
+    // A word character made of several bytes is one character before a
+    // boundary test: no boundary between e-acute and z.
+    Compiled inside("\\Bz");
+    EXPECT_EQ(inside.search("\xc3\xa9z"), 2);
   }
   setlocale(LC_ALL, saved.c_str());
 }
