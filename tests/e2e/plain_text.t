@@ -119,69 +119,14 @@ a
 tq:in.tq:2: ERROR: end of file in string
 --- status 1
 
-=== calls in plain text expand as they do with sync lines on
-# Sync lines make every token go through the tokenizer, so the bulk paths
-# (plain text, whole arguments, expansions copied straight out) are compared
-# with it on generated calls: nested and quoted arguments, calls inside
-# arguments, newlines, up to twelve arguments, and long lines that move
-# calls across the read buffers.
-$ sh: python3 gen.py > in.tq && tq in.tq > plain 2> plain.err; tq -s in.tq 2> sync.err | grep -v '^#line' > sync; cmp plain sync && cmp plain.err sync.err && test -s plain && echo same
---- file defs.tq
-define(`two', `<$1|$2>')define(`all', `[$#:$*:$@:$10$11]')dnl
-define(`zero', `(`$0')')define(`ln', `$1@__line__')define(`nest', `two($2, $1)')dnl
-define(`tail', `$1x')define(`xx', `XX')define(`empty', `')define(`x1', `X1')dnl
---- file gen.py
-import random
-rng = random.Random(7)
-words = ["alpha", "beta", "x1", "gamma_2", "two_", "Two"]
-
-def arg(depth):
-    parts = []
-    if rng.random() < 0.2:
-        parts.append(rng.choice([" ", "\t", "\n ", "  "]))
-    for _ in range(rng.randint(0, 3)):
-        r = rng.random()
-        if r < 0.4:
-            parts.append(rng.choice(words))
-        elif r < 0.5:
-            parts.append(rng.choice(["-", " ", "<>", "\n", "|"]))
-        elif r < 0.6:
-            parts.append(rng.choice(["`a,(b)' ", "`q, r'"]))
-        elif r < 0.7 and depth < 2:
-            parts.append("(" + arg(depth + 1) + ", " + arg(depth + 1) + ")")
-        elif r < 0.8 and depth < 2:
-            parts.append(call(depth + 1))
-        elif r < 0.85:
-            parts.append("#c\n")
-        else:
-            parts.append(str(rng.randint(0, 99)))
-    return "".join(parts)
-
-def call(depth):
-    name = rng.choice(["two", "all", "zero", "ln", "nest", "tail", "empty"])
-    if rng.random() < 0.1:
-        return name + rng.choice(["", " ", "()", " (x)"])
-    n = rng.choice([1, 2, 2, 2, 3, 9, 10, 12])
-    return name + "(" + ",".join(arg(depth) for _ in range(n)) + ")"
-
-out = [open("defs.tq").read().rstrip("\n")]
-for i in range(4000):
-    line = []
-    for _ in range(rng.randint(0, 6)):
-        line.append(call(0) if rng.random() < 0.5 else rng.choice(words + [" ", ".", ", "]))
-    if rng.random() < 0.02:
-        line.append("y" * rng.randint(1000, 30000))  # long lines move calls across read buffers
-    out.append(" ".join(line) + " __line__")
-print("\n".join(out))
---- stdout
-same
-
-=== the bulk paths and the token path give the same output
-# TQ_NO_BULK turns the bulk paths off (plain text, arguments, calls made
-# from plain text), so every byte goes through the tokenizer; the generated
-# calls of the case above, with their messages and line numbers, must come
-# out the same both ways.
-$ sh: python3 gen.py > in.tq && tq in.tq > bulk 2> bulk.err; echo "bulk $?"; TQ_NO_BULK=1 tq in.tq > token 2> token.err; echo "token $?"; cmp bulk token && cmp bulk.err token.err && test -s bulk && test -s bulk.err && echo same
+=== the bulk paths, the token path and sync lines give the same output
+# The bulk paths (plain text, whole arguments, calls made from plain text,
+# expansions copied straight out) are compared on generated calls (nested
+# and quoted arguments, calls inside arguments, newlines, up to twelve
+# arguments, long lines that move calls across the read buffers) with the
+# token path, which TQ_NO_BULK forces and sync lines force too: output,
+# messages and line numbers must come out the same all three ways.
+$ sh: python3 gen.py > in.tq && tq in.tq > bulk 2> bulk.err; echo "bulk $?"; TQ_NO_BULK=1 tq in.tq > token 2> token.err; echo "token $?"; tq -s in.tq 2> sync.err | grep -v '^#line' > sync; cmp bulk token && cmp bulk.err token.err && cmp bulk sync && cmp bulk.err sync.err && test -s bulk && test -s bulk.err && echo same
 --- file defs.tq
 define(`two', `<$1|$2>')define(`all', `[$#:$*:$@:$10$11]')dnl
 define(`zero', `(`$0')')define(`ln', `$1@__line__')define(`nest', `two($2, $1)')dnl
