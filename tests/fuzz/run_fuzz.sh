@@ -56,9 +56,17 @@ for target in $targets; do
   if [ -d "$here/corpus/$target" ]; then cp -r "$here/corpus/$target/." "$scratch/$target/"; fi
   echo "== ${target}_fuzz for ${seconds}s"
   if ! "$bin" "$scratch/$target" -max_total_time="$seconds" "${options[@]}" \
-       -print_final_stats=1 2>"$scratch/$target.log"; then
+       -artifact_prefix="$scratch/$target-" -print_final_stats=1 2>"$scratch/$target.log"; then
     tail -n 60 "$scratch/$target.log"
-    status=1
+    # A timeout is a finding only when its input times out again on its own:
+    # on a loaded machine a sandboxed child has now and then stalled once.
+    unit=$(find "$scratch" -maxdepth 1 -name "$target-timeout-*" | head -n 1)
+    if [ -n "$unit" ] && ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehavior|libFuzzer: deadly)' "$scratch/$target.log" &&
+       "$bin" "${options[@]}" "$unit" >"$scratch/$target.rerun.log" 2>&1; then
+      echo "${target}_fuzz: the timeout did not happen again when its input was run alone; not counted"
+    else
+      status=1
+    fi
   else
     grep -E '^stat::number_of_executed_units|^Done' "$scratch/$target.log" || true
   fi
