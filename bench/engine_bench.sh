@@ -26,25 +26,10 @@ trap 'rm -rf "$work"' EXIT
 
 # Inputs.  Words are drawn from a fixed vocabulary with a fixed seed, so
 # every run measures the same bytes.
+python3 "$(dirname "$0")/make_prose.py" "$work"
 python3 - "$work" <<'EOF'
-import random, sys
+import sys
 work = sys.argv[1]
-rng = random.Random(1)
-vocab = ["the", "a", "of", "and", "river", "stone", "light", "quiet", "morning",
-         "ran", "over", "under", "field", "was", "it", "long", "green", "bright",
-         "wind", "house", "road", "small", "people", "went", "again", "slowly"]
-lines = []
-for _ in range(20000):
-    words = [rng.choice(vocab) for _ in range(rng.randint(4, 14))]
-    lines.append(" ".join(words) + ("." if rng.random() < 0.7 else ""))
-block = ("\n".join(lines) + "\n").encode()
-target = 50 * 1000 * 1000
-with open(f"{work}/prose50.txt", "wb") as f:
-    written = 0
-    while written + len(block) <= target:
-        f.write(block)
-        written += len(block)
-    f.write(block[: target - written])
 with open(f"{work}/calls.txt", "w") as f:
     for i in range(1000000):
         f.write(f"pair(alpha{i % 100}, beta) gamma delta\n")

@@ -12,25 +12,7 @@ command -v sed >/dev/null || { echo "missing sed" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$work" <<'PY'
-import random, sys
-rng = random.Random(1)
-vocab = ["the", "a", "of", "and", "river", "stone", "light", "quiet", "morning",
-         "ran", "over", "under", "field", "was", "it", "long", "green", "bright",
-         "wind", "house", "road", "small", "people", "went", "again", "slowly"]
-lines = []
-for _ in range(20000):
-    words = [rng.choice(vocab) for _ in range(rng.randint(4, 14))]
-    lines.append(" ".join(words) + ("." if rng.random() < 0.7 else ""))
-block = ("\n".join(lines) + "\n").encode()
-target = 50 * 1000 * 1000
-with open(f"{sys.argv[1]}/prose50.txt", "wb") as f:
-    written = 0
-    while written + len(block) <= target:
-        f.write(block)
-        written += len(block)
-    f.write(block[: target - written])
-PY
+python3 "$(dirname "$0")/make_prose.py" "$work"
 for tq in "$@"; do
   "$tq" "$work/prose50.txt" | cmp -s - "$work/prose50.txt" || { echo "$tq changed the prose" >&2; exit 1; }
 done

@@ -117,6 +117,19 @@ def set_expected(example, kind, text, status, path, line):
 FENCE = re.compile(r"^( *)(`{3,}|~{3,})(.*)$")
 
 
+def new_example(path, line, argtext, content, files):
+    """The example a `tq' block (or tq-example) starts, with the files given
+    before it."""
+    try:
+        args = shlex.split(argtext)
+    except ValueError as e:
+        raise Malformed(path, line, f"arguments: {e}")
+    example = Example(path, line, args)
+    example.stdin = block_text(content, False)
+    example.files = files
+    return example
+
+
 def markdown_blocks(path, lines):
     """Yields (line number, info words, info text, content lines) per fenced
     block and None for each non-blank line outside blocks."""
@@ -165,13 +178,7 @@ def parse_markdown(path):
         if expect == "out" and kind != "out":
             raise Malformed(path, current.line, "a `tq' block must be followed by an `out' block")
         if kind == "tq":
-            try:
-                args = shlex.split(info[2:])
-            except ValueError as e:
-                raise Malformed(path, line, f"arguments: {e}")
-            current = Example(path, line, args)
-            current.stdin = block_text(content, False)
-            current.files, files = files, {}
+            current, files = new_example(path, line, info[2:], content, files), {}
             examples.append(current)
             expect = "out"
         elif kind in ("out", "err"):
@@ -274,13 +281,7 @@ def parse_roff(path):
         if expect == "out" and kind != "output":
             raise Malformed(path, current.line, "tq-example is not followed by tq-output")
         if kind == "example":
-            try:
-                args = shlex.split(rest)
-            except ValueError as e:
-                raise Malformed(path, line, f"arguments: {e}")
-            current = Example(path, line, args)
-            current.stdin = block_text(content, False)
-            current.files, files = files, {}
+            current, files = new_example(path, line, rest, content, files), {}
             examples.append(current)
             expect = "out"
         elif kind in ("output", "error"):
