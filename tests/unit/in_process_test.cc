@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "in_process.h"
+#include "stdout_capture.h"
 
 extern char** environ;
 
@@ -33,15 +34,6 @@ void PrintTo(const Result& r, std::ostream* os) {
   *os << "status " << r.status << "\nstdout:\n" << r.out << "stderr:\n" << r.err;
 }
 
-std::string read_all(FILE* f) {
-  std::string text;
-  rewind(f);
-  char block[4096];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
-  return text;
-}
-
 Result in_process(const Case& c, bool* needs_sandbox) {
   FILE* out = tmpfile();
   FILE* err = tmpfile();
@@ -58,7 +50,7 @@ Result in_process(const Case& c, bool* needs_sandbox) {
   for (int fd : {saved_in, saved_out, saved_err}) close(fd);
   EXPECT_FALSE(run.stopped);
   *needs_sandbox = run.needs_sandbox;
-  Result r{read_all(out), read_all(err), run.status};
+  Result r{read_whole_stream(out), read_whole_stream(err), run.status};
   fclose(out);
   fclose(err);
   return r;
@@ -85,7 +77,7 @@ Result fresh_process(const Case& c) {
   close(in[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  Result r{read_all(out), read_all(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  Result r{read_whole_stream(out), read_whole_stream(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
   fclose(out);
   fclose(err);
   return r;

@@ -8,6 +8,16 @@
 
 #include "output.h"
 
+/// Everything a stream's file holds, read from its start.
+inline std::string read_whole_stream(FILE* f) {
+  std::string text;
+  rewind(f);
+  char block[65536];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+  return text;
+}
+
 class StdoutCapture {
  public:
   StdoutCapture() : file_(tmpfile()) {
@@ -28,12 +38,7 @@ class StdoutCapture {
     dup2(saved_fd_, 1);
     close(saved_fd_);
     saved_fd_ = -1;
-    std::string text;
-    rewind(file_);
-    char block[65536];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, file_)) > 0) text.append(block, n);
-    return text;
+    return read_whole_stream(file_);
   }
 
  private:
