@@ -179,3 +179,33 @@ fast 0
 slow 0
 same
 4
+
+=== each of the six white-space bytes before a number is warned about and skipped, in eval's expression too; undivert takes it as part of a file name
+$ tq
+--- stdin escaped
+incr(` 1')incr(`\t1')incr(`\n1')incr(`\x0b1')incr(`\x0c1')incr(`\r1')
+format(`%d%d%d%d%d%d', ` 1', `\t2', `\n3', `\x0b4', `\x0c5', `\r6')
+eval(` \t\n\x0b\x0c\r7 \t\n\x0b\x0c\r+ 1')
+undivert(`\x0b1')undivert(`\x0c1')undivert(`\r1')undivert(` 1')
+--- stdout
+222222
+123456
+8
+
+--- stderr escaped
+tq:stdin:1: leading whitespace ignored in builtin `incr'
+tq:stdin:1: leading whitespace ignored in builtin `incr'
+tq:stdin:1: leading whitespace ignored in builtin `incr'
+tq:stdin:2: leading whitespace ignored in builtin `incr'
+tq:stdin:2: leading whitespace ignored in builtin `incr'
+tq:stdin:2: leading whitespace ignored in builtin `incr'
+tq:stdin:3: leading whitespace ignored
+tq:stdin:3: leading whitespace ignored
+tq:stdin:3: leading whitespace ignored
+tq:stdin:3: leading whitespace ignored
+tq:stdin:3: leading whitespace ignored
+tq:stdin:3: leading whitespace ignored
+tq:stdin:8: cannot undivert `\x0b1': No such file or directory
+tq:stdin:8: cannot undivert `\x0c1': No such file or directory
+tq:stdin:8: cannot undivert `\r1': No such file or directory
+tq:stdin:8: cannot undivert ` 1': No such file or directory

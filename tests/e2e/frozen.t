@@ -472,12 +472,14 @@ $ sh: python3 gen.py && tq -F table.frz src.tq && tq -R table.frz -F again.frz /
 # listed.frz holds the definitions of src.tq in the order they were made
 # (and the two builtins the probe calls), with comments, blank lines and builtins between them, names and texts
 # carrying NUL bytes (only the bytes before a NUL count) and texts of many
-# lines; bad.frz ends it with an unknown directive and cut.frz stops inside
+# lines or of 5 KB; bad.frz ends it with an unknown directive and cut.frz stops inside
 # a string far into the file.  want.err holds the messages they must give.
 defs, frz = [], [b"# made for the test\nV1\nF3,3\nlenlen\nF6,6\npopdefpopdef\n"]
 for i in range(6000):
     name = b"n%d" % (i % 2500)
     text = b"text %d " % i + b"x" * (i * 7 % 300)
+    if i % 1000 == 999:
+        text += b"y" * 5000
     if i % 5 == 0:
         text += b"\nsecond line\n"
     raw_name, raw_text = name, text
