@@ -94,7 +94,7 @@ void spill_diversion(Diversion* d) {
   d->buffer = nullptr;
   d->size = 0;
   if (!S.diversion_temp_dir) {
-    S.diversion_temp_dir = tmp_dir_create("tq-", nullptr, true);
+    S.diversion_temp_dir = tmp_dir_create("tq-", true);
     if (!S.diversion_temp_dir) cannot_create();
     atexit(diversion_cleanup_at_exit);
   }

@@ -424,6 +424,14 @@ TEST(Regex, MultibyteCharacters) {
     // boundary test: no boundary between e-acute and z.
     Compiled inside("\\Bz");
     EXPECT_EQ(inside.search("\xc3\xa9z"), 2);
+    // A back-reference search that fails at many starts narrows the starts
+    // left, which must fall on characters, never inside one.
+    std::string e_acutes;
+    for (int i = 0; i < 100; i++) e_acutes += "\xc3\xa9";
+    Compiled late("\\(.*\\)x\\1$");
+    ASSERT_EQ(late.search(e_acutes + e_acutes + "x" + e_acutes), 200);
+    EXPECT_EQ(late.regs.end[1], 400);
+    EXPECT_EQ(late.regs.end[0], 601);
   }
   setlocale(LC_ALL, saved.c_str());
 }
