@@ -182,6 +182,13 @@ x ifdef(`y', `y defined', `y gone')
 --- stdout
 new y gone
 
+=== a state read through a pipe, whose size is not known beforehand
+$ sh: printf 'V1\nT1,4\nafrom\n' | tq -R /dev/stdin in.tq
+--- file in.tq
+a pipe
+--- stdout
+from pipe
+
 === a frozen file that cannot be opened
 $ tq -R nosuch.frz
 --- stderr

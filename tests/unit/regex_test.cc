@@ -203,6 +203,25 @@ TEST(Regex, RegistersHoldGroupsPlusOneUnusedEntry) {
   EXPECT_EQ(more.group(u, 3), "c");
 }
 
+// Starts outside the subject find nothing, and a negative range searches
+// at the start only.
+TEST(Regex, SearchBounds) {
+  Compiled a("a"), b("b");
+  const char* s = "ab";
+  const struct {
+    Compiled* re;
+    int len, start, range, want;
+  } cases[] = {
+      {&a, 2, -1, 3, -1}, {&a, 2, 3, 0, -1}, {&a, -1, 0, 0, -1},
+      {&b, 2, 2, 0, -1},  {&b, 2, 0, -5, -1}, {&a, 2, 0, -5, 0},
+      {&b, 2, 1, -1, 1},  {&b, 2, 0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(regex_search(c.re->re, s, c.len, c.start, c.range, &c.re->regs), c.want)
+        << "len " << c.len << " start " << c.start << " range " << c.range;
+  }
+}
+
 // Group positions where the POSIX rules fix them.
 TEST(Regex, GroupPositions) {
   struct Case {
