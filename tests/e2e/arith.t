@@ -186,7 +186,7 @@ $ tq
 incr(` 1')incr(`\t1')incr(`\n1')incr(`\x0b1')incr(`\x0c1')incr(`\r1')
 format(`%d%d%d%d%d%d', ` 1', `\t2', `\n3', `\x0b4', `\x0c5', `\r6')
 eval(` \t\n\x0b\x0c\r7 \t\n\x0b\x0c\r+ 1')
-undivert(`\x0b1')undivert(`\x0c1')undivert(`\r1')undivert(` 1')
+undivert(`\t1')undivert(`\n1')undivert(`\x0b1')undivert(`\x0c1')undivert(`\r1')undivert(` 1')
 --- stdout
 222222
 123456
@@ -205,7 +205,9 @@ tq:stdin:3: leading whitespace ignored
 tq:stdin:3: leading whitespace ignored
 tq:stdin:3: leading whitespace ignored
 tq:stdin:3: leading whitespace ignored
-tq:stdin:8: cannot undivert `\x0b1': No such file or directory
-tq:stdin:8: cannot undivert `\x0c1': No such file or directory
-tq:stdin:8: cannot undivert `\r1': No such file or directory
-tq:stdin:8: cannot undivert ` 1': No such file or directory
+tq:stdin:8: cannot undivert `\t1': No such file or directory
+tq:stdin:8: cannot undivert `\n1': No such file or directory
+tq:stdin:9: cannot undivert `\x0b1': No such file or directory
+tq:stdin:9: cannot undivert `\x0c1': No such file or directory
+tq:stdin:9: cannot undivert `\r1': No such file or directory
+tq:stdin:9: cannot undivert ` 1': No such file or directory

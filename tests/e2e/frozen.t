@@ -95,6 +95,17 @@ $ sh: tq -F s.frz /dev/null && grep -a -c '^[QC]' s.frz
 0
 --- status 1
 
+=== changing only the closing quote or comment delimiter writes the pair
+$ sh: tq -F s.frz q.tq && grep -a -A1 '^[QC]' s.frz && echo 'x `x] #x@ x' | tq -R s.frz
+--- file q.tq
+changequote([,])changequote(`,])changecom(`#],`@])define(`x],`y])dnl
+--- stdout
+Q1,1
+`]
+C1,1
+#@
+y x #x@ y
+
 === the trailing D directive restores the diversion the run ended in
 $ sh: for d in 0 -1 3; do tq -Dd=$d -F s$d.frz in.tq; grep -a '^D' s$d.frz | tr '\n' ' '; echo; done; tq -R s3.frz use.tq; echo; tq -R s-1.frz use.tq
 --- file in.tq
