@@ -159,7 +159,10 @@ TEST(Regex, CompileErrors) {
       {"[[.xy.]]", "Invalid collation character"},
       {"[[=xy=]]", "Invalid collation character"},
       {"[[..]]", "Invalid collation character"},
+      {"[[.a.b.]]", "Invalid collation character"},
       {"[a-[=b=]]", "Invalid range end"},
+      {"[[=a=]-z]", "Invalid range end"},
+      {"[a-[.zz.]]", "Invalid collation character"},
       {"[a-c-e]", "Invalid range end"},
   };
   for (const auto& [pattern, error] : cases) {
@@ -175,6 +178,7 @@ TEST(Regex, CompileErrors) {
       "Invalid preceding regular expression", "Premature end of regular expression",
       "Regular expression too big", "Unmatched ) or \\)"};
   for (int code = 0; code <= 16; code++) EXPECT_STREQ(regex_error_text(code), texts[code]);
+  for (int code : {-1, 17}) EXPECT_STREQ(regex_error_text(code), texts[2]);
 }
 
 TEST(Regex, RegistersHoldGroupsPlusOneUnusedEntry) {
