@@ -16,9 +16,9 @@ n
 --- stderr
 tq:stdin:4: Warning: too few arguments to builtin `ifdef'
 
-=== ifelse with every argument count; -Q keeps the results and drops the warnings
-$ sh: tq in.tq; tq -Q in.tq
---- file in.tq
+=== ifelse with every argument count
+$ tq
+--- stdin
 1[ifelse(`x')]
 2[ifelse(`a', `a', `yes', `no')|ifelse(`a', `b', `yes', `no')|ifelse(`a', `b', `yes')]
 3[ifelse(a, b, 1, c, c, 2, 3)|ifelse(`a', `b', `1', `c', `d', `2', `3')|ifelse(a, b, 1, c, d, 2)]
@@ -30,15 +30,17 @@ $ sh: tq in.tq; tq -Q in.tq
 3[2|3|]
 4[2|e]
 5[]
-1[]
-2[yes|no|]
-3[2|3|]
-4[2|e]
-5[]
 --- stderr
-tq:in.tq:4: Warning: excess arguments to builtin `ifelse' ignored
-tq:in.tq:4: Warning: excess arguments to builtin `ifelse' ignored
-tq:in.tq:5: Warning: too few arguments to builtin `ifelse'
+tq:stdin:4: Warning: excess arguments to builtin `ifelse' ignored
+tq:stdin:4: Warning: excess arguments to builtin `ifelse' ignored
+tq:stdin:5: Warning: too few arguments to builtin `ifelse'
+
+=== -Q keeps the results of ifelse with too few or excess arguments and drops the warnings
+$ tq -Q
+--- stdin
+[ifelse(`a', `b', `1', `2', `3')|ifelse(`a', `b')]
+--- stdout
+[2|]
 
 === ifelse compares texts only up to a NUL byte
 $ tq
