@@ -84,17 +84,19 @@ two
 --- stderr
 tq:in.tq:2: Warning: end of file treated as newline
 
-=== errprint writes its arguments, joined by spaces, after earlier output
+=== errprint writes its arguments, joined by spaces, after earlier output; a builtin token is empty text
 $ sh: tq 2>&1
 --- stdin
 before
 errprint(`a', `b', `c')errprint(`
 ')after
-errprint()errprint
+errprint(`x', defn(`len'), `y
+')errprint()errprint
 --- stdout
 before
 a b c
 after
+x  y
 errprint
 --- stderr
 
