@@ -135,6 +135,18 @@ status 0
 --- stderr
 tq:main.tq:1: `../lib2/in.tq' is outside the directories allowed by --confine
 
+=== with its working directory removed, a confined run reads only from the include directories that exist
+$ sh: d=$PWD; mkdir gone && cd gone && rmdir ../gone && printf 'include(`in.tq'"'"')include(`%s/secret'"'"')' "$d" | tq --confine -I "$d/lib" -I nosuch; echo "status $?"
+--- file lib/in.tq
+in lib
+--- file secret
+secret
+--- stdout
+in lib
+status 1
+--- stderr re
+tq:stdin:1: `/.*/secret' is outside the directories allowed by --confine
+
 === the command line stays trusted
 # A file operand outside the directory, a debug file, and a frozen state
 # written and read back, all under --confine.
