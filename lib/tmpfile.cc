@@ -106,22 +106,17 @@ bool is_directory(const char* path) {
 }
 
 // Fills buf with "<dir>/<prefix>XXXXXX"; false with errno on failure.
-bool make_template(char* buf, const char* prefix, const char* parent) {
+bool make_template(char* buf, const char* prefix) {
   size_t prefix_len = prefix && *prefix ? strnlen(prefix, 5) : 4;
   if (!prefix || !*prefix) prefix = "file";
-  const char* dir = nullptr;
-  if (!parent) {
-    const char* env = secure_getenv("TMPDIR");
-    if (is_directory(env)) dir = env;
-  }
-  if (!dir && parent && is_directory(parent)) dir = parent;
-  if (!dir && is_directory("/tmp")) dir = "/tmp";
+  const char* dir = secure_getenv("TMPDIR");
+  if (!is_directory(dir)) dir = is_directory("/tmp") ? "/tmp" : nullptr;
   if (!dir) {
     errno = ENOENT;
     return false;
   }
   size_t dir_len = strlen(dir);
-  bool slash = dir_len > 0 && dir[dir_len - 1] == '/';
+  bool slash = dir[dir_len - 1] == '/';  // a directory's name is never empty
   size_t need = dir_len + (slash ? 0 : 1) + prefix_len + 6 + 1;
   if (need > kTemplateSize) {
     errno = EINVAL;
@@ -207,7 +202,7 @@ void remove_path(PathSet* set, const char* path) {
 
 }  // namespace
 
-TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose) {
+TmpDir* tmp_dir_create(const char* prefix, bool verbose) {
   if (!cleanup_installed) {
     at_fatal_signal(cleanup_action);
     cleanup_installed = true;
@@ -228,7 +223,7 @@ TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose) {
 
   char templ[kTemplateSize];
   // The caller reports its own failure with the same system error.
-  if (!make_template(templ, prefix, parent)) {
+  if (!make_template(templ, prefix)) {
     int saved = errno;
     support_report(0, saved, "cannot find a temporary directory, try setting $TMPDIR");
     errno = saved;

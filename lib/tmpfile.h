@@ -7,9 +7,9 @@
 
 struct TmpDir;
 
-/// Creates a fresh owner-only directory under $TMPDIR, parent or /tmp.
-/// nullptr after a plain diagnostic.
-TmpDir* tmp_dir_create(const char* prefix, const char* parent, bool verbose);
+/// Creates a fresh owner-only directory under $TMPDIR, or /tmp when that
+/// is not a directory.  nullptr after a plain diagnostic.
+TmpDir* tmp_dir_create(const char* prefix, bool verbose);
 /// The directory's path as created.
 const char* tmp_dir_path(const TmpDir* dir);
 /// Registers a path before the file is created.

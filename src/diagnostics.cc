@@ -296,8 +296,7 @@ uintptr_t parse_hex(const char** p, const char* end) {
     char c = **p;
     int digit;
     if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;  // the kernel writes lower case
     else break;
     value = value * 16 + static_cast<uintptr_t>(digit);
   }

@@ -263,11 +263,11 @@ void apply_deferred_options() {
       case 's':
         set_synclines(true);
         break;
-      case 't': {
-        Symbol* sym = symbol_lookup(arg, static_cast<int>(strlen(arg)), SYMBOL_INSERT);
-        if (sym) sym->flags |= SYMBOL_TRACED;
+      case 't':
+        // Insert mode always gives a record: an undefined name is traced
+        // once it is defined.
+        symbol_lookup(arg, static_cast<int>(strlen(arg)), SYMBOL_INSERT)->flags |= SYMBOL_TRACED;
         break;
-      }
       case OPT_DEBUGFILE:
         set_debug_file_or_warn(arg);
         break;

@@ -12,7 +12,7 @@ const char* first_word(const OptionParser* p) {
 // are punctuation of the string, never letters of their own.
 const char* find_short(const char* options, char c) {
   if (c == ':' || c == ';' || c == '\0') return nullptr;
-  if (*options == '-' || *options == '+') options++;
+  if (*options == '-') options++;
   return strchr(options, c);
 }
 

@@ -104,5 +104,5 @@ void output_reset_for_testing();
 /// Frees every diversion and its text (spilled diversions aside: a run that
 /// spills is never repeated in one process).
 void diversions_reset_for_testing();
-/// Frees the spill file name buffer.
+/// Removes the spill files' directory and frees the file name buffer.
 void spill_files_reset_for_testing();

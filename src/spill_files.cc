@@ -51,6 +51,7 @@ CacheSlot* cached_slot(int n) {
 }
 
 void diversion_cleanup_at_exit() {
+  if (!S.diversion_temp_dir) return;  // a reset removed it already
   bool failed = false;
   if (diversion_set) {
     for (auto& [num, d] : *diversion_set) {
@@ -93,7 +94,7 @@ void spill_diversion(Diversion* d) {
   d->buffer = nullptr;
   d->size = 0;
   if (!S.diversion_temp_dir) {
-    S.diversion_temp_dir = tmp_dir_create("tq-", nullptr, true);
+    S.diversion_temp_dir = tmp_dir_create("tq-", true);
     if (!S.diversion_temp_dir) cannot_create();
     atexit(diversion_cleanup_at_exit);
   }
@@ -179,6 +180,8 @@ void release_stream_cache() {
 }
 
 void spill_files_reset_for_testing() {
+  // The exit handler stays registered: the directory goes now, not then.
+  if (S.diversion_temp_dir) tmp_dir_remove_all(S.diversion_temp_dir);
   free(S.tmpname_buffer);
   S = SpillFiles();
 }

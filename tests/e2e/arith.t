@@ -37,14 +37,14 @@ $ tq
 --- stdin
 eval(`2+3*4') eval(`(2 + 3) * 4') eval(`2 ** 3 ** 2') eval(`10 - 4 - 3') eval(`-2 ** 2')
 eval(`7 / -2') eval(`7 % -2') eval(`-7 % 2') eval(`2147483647 + 1') eval(`-2147483648 / -1')
-eval(`1 << 33') eval(`-8 >> 1') eval(`0x1F + 0b101 + 017') eval(`0r36:zZ') eval(`0r1:1111')
+eval(`1 << 33') eval(`-8 >> 1') eval(`0x1F + 0b101 + 017') eval(`0r36:zZ') eval(`0r1:1111') eval(`0x1|2')
 eval(`0 && 1/0') eval(`1 || 1/0') eval(`!0 + ~0') eval(`+ +5') eval(`- -5')
 eval(`1
  +	2')
 --- stdout
 14 20 512 3 4
 -3 1 -1 -2147483648 -2147483648
-2 -4 51 1295 4
+2 -4 51 1295 4 3
 0 1 0 5 5
 3
 
@@ -179,3 +179,35 @@ fast 0
 slow 0
 same
 4
+
+=== each of the six white-space bytes before a number is warned about and skipped, in eval's expression too; undivert takes it as part of a file name
+$ tq
+--- stdin escaped
+incr(` 1')incr(`\t1')incr(`\n1')incr(`\x0b1')incr(`\x0c1')incr(`\r1')
+format(`%d%d%d%d%d%d', ` 1', `\t2', `\n3', `\x0b4', `\x0c5', `\r6')
+eval(` \t\n\x0b\x0c\r7 \t\n\x0b\x0c\r+ 1')
+undivert(`\t1')undivert(`\n1')undivert(`\x0b1')undivert(`\x0c1')undivert(`\r1')undivert(` 1')
+--- stdout
+222222
+123456
+8
+
+--- stderr escaped
+tq:stdin:1: leading whitespace ignored in builtin `incr'
+tq:stdin:1: leading whitespace ignored in builtin `incr'
+tq:stdin:1: leading whitespace ignored in builtin `incr'
+tq:stdin:2: leading whitespace ignored in builtin `incr'
+tq:stdin:2: leading whitespace ignored in builtin `incr'
+tq:stdin:2: leading whitespace ignored in builtin `incr'
+tq:stdin:3: leading whitespace ignored
+tq:stdin:3: leading whitespace ignored
+tq:stdin:3: leading whitespace ignored
+tq:stdin:3: leading whitespace ignored
+tq:stdin:3: leading whitespace ignored
+tq:stdin:3: leading whitespace ignored
+tq:stdin:8: cannot undivert `\t1': No such file or directory
+tq:stdin:8: cannot undivert `\n1': No such file or directory
+tq:stdin:9: cannot undivert `\x0b1': No such file or directory
+tq:stdin:9: cannot undivert `\x0c1': No such file or directory
+tq:stdin:9: cannot undivert `\r1': No such file or directory
+tq:stdin:9: cannot undivert ` 1': No such file or directory

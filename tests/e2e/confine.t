@@ -117,6 +117,36 @@ tq:main.tq:7: `out' is outside the directories allowed by --confine
 tq:main.tq:8: `up' is outside the directories allowed by --confine
 tq:main.tq:10: cannot open `missing': No such file or directory
 
+=== an include directory of / allows every file, one of a longer name only what lies beneath it
+# lib2/ starts with the name of lib/ but is not inside it.
+$ sh: cd work && tq --confine -I ../lib main.tq; echo "status $?"; tq --confine -I / main.tq; echo "status $?"
+--- file lib/in.tq
+in lib
+--- file lib2/in.tq
+in lib2
+--- file work/main.tq
+include(`../lib/in.tq')include(`../lib2/in.tq')dnl
+--- stdout
+in lib
+status 1
+in lib
+in lib2
+status 0
+--- stderr
+tq:main.tq:1: `../lib2/in.tq' is outside the directories allowed by --confine
+
+=== with its working directory removed, a confined run reads only from the include directories that exist
+$ sh: d=$PWD; mkdir gone && cd gone && rmdir ../gone && printf 'include(`in.tq'"'"')include(`%s/secret'"'"')' "$d" | tq --confine -I "$d/lib" -I nosuch; echo "status $?"
+--- file lib/in.tq
+in lib
+--- file secret
+secret
+--- stdout
+in lib
+status 1
+--- stderr re
+tq:stdin:1: `/.*/secret' is outside the directories allowed by --confine
+
 === the command line stays trusted
 # A file operand outside the directory, a debug file, and a frozen state
 # written and read back, all under --confine.

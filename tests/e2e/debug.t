@@ -72,6 +72,23 @@ tqtrace: -1- len
 --- check
 printf 'old\ntqtrace: -1- len\n' | cmp - out.log
 
+=== discarded debug output drops the input messages too
+$ tq -di
+--- file inc.tq
+x
+--- stdin noeol
+debugfile(`')include(`inc.tq')debugfile
+include(`inc.tq')
+--- stdout
+x
+
+x
+--- stderr
+tqdebug: input read from stdin
+tqdebug: input read from inc.tq
+tqdebug: input reverted to stdin, line 2
+tqdebug: input exhausted
+
 === debugfile that cannot be opened keeps the previous stream
 $ tq
 --- stdin

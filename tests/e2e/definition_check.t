@@ -11,6 +11,17 @@ ten and ${x}
 tq:stdin:1: Warning: definition of `foo' contains sequence `$10'
 tq:stdin:1: Warning: definition of `foo' contains sequence `${x}'
 
+=== definitions reloaded from a frozen file are searched too, at the line of their text
+$ tq --warn-macro-sequence -R s.frz
+--- file s.frz
+V1
+T3,9
+foo$10 and x
+T3,2
+barok
+--- stderr
+tq:s.frz:3: Warning: definition of `foo' contains sequence `$10'
+
 === one-digit references and unclosed braces are not reported
 $ tq --warn-macro-sequence
 --- stdin

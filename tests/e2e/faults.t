@@ -177,6 +177,17 @@ $ sh: { echo 'syscmd(`if read line 2>/dev/null; then echo "leaked: $line"; else 
 1 closed
 400 text after the command
 
+=== with standard input and error closed, both ends of a command's pipe are moved above the standard descriptors
+# The pipe for esyscmd then comes back as descriptors 0 and 2: left there,
+# the command's output end would be closed or become its standard error.
+$ sh: tq in.tq <&- 2>&-; echo "status $?"
+--- file in.tq
+[esyscmd(`echo out; echo err >&2')]
+--- stdout
+[out
+]
+status 0
+
 === inputs whose reads fail
 # Reading /proc/self/mem at offset 0 fails even for root; a directory opens
 # but cannot be read.  The run goes on after each failure but ends with 1,

@@ -35,6 +35,13 @@ tq:stdin:4: Warning: excess arguments to builtin `ifelse' ignored
 tq:stdin:4: Warning: excess arguments to builtin `ifelse' ignored
 tq:stdin:5: Warning: too few arguments to builtin `ifelse'
 
+=== -Q keeps the results of ifelse with too few or excess arguments and drops the warnings
+$ tq -Q
+--- stdin
+[ifelse(`a', `b', `1', `2', `3')|ifelse(`a', `b')]
+--- stdout
+[2|]
+
 === ifelse compares texts only up to a NUL byte
 $ tq
 --- stdin escaped
@@ -77,17 +84,19 @@ two
 --- stderr
 tq:in.tq:2: Warning: end of file treated as newline
 
-=== errprint writes its arguments, joined by spaces, after earlier output
+=== errprint writes its arguments, joined by spaces, after earlier output; a builtin token is empty text
 $ sh: tq 2>&1
 --- stdin
 before
 errprint(`a', `b', `c')errprint(`
 ')after
-errprint()errprint
+errprint(`x', defn(`len'), `y
+')errprint()errprint
 --- stdout
 before
 a b c
 after
+x  y
 errprint
 --- stderr
 

@@ -55,14 +55,16 @@ tq:stdin:2: Warning: unrecognized specifier in `%q'
 tq:stdin:2: Warning: unrecognized specifier in `%lld'
 tq:stdin:3: Warning: unrecognized specifier in `%ls/%s'
 
-=== numeric arguments are converted with warnings that do not name the builtin
+=== numeric arguments are converted with warnings that do not name the builtin; a builtin token is empty text
 $ tq
 --- stdin
 format(`%d', `3x') format(`%d', `') format(`%d', ` 5') format(`%d', 4294967296)
 format(`%.1f', `2.5z') format(`%ld', 99999999999999999999)
+[format(`%s|%d', defn(`len'), defn(`len'))]
 --- stdout
 3 0 5 0
 2.5 9223372036854775807
+[|0]
 --- stderr
 tq:stdin:1: non-numeric argument 3x
 tq:stdin:1: empty string treated as 0
@@ -70,6 +72,7 @@ tq:stdin:1: leading whitespace ignored
 tq:stdin:1: numeric overflow detected
 tq:stdin:2: non-numeric argument 2.5z
 tq:stdin:2: numeric overflow detected
+tq:stdin:3: empty string treated as 0
 
 === format needs a template
 $ tq

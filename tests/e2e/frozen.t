@@ -95,6 +95,17 @@ $ sh: tq -F s.frz /dev/null && grep -a -c '^[QC]' s.frz
 0
 --- status 1
 
+=== changing only the closing quote or comment delimiter writes the pair
+$ sh: tq -F s.frz q.tq && grep -a -A1 '^[QC]' s.frz && echo 'x `x] #x@ x' | tq -R s.frz
+--- file q.tq
+changequote([,])changequote(`,])changecom(`#],`@])define(`x],`y])dnl
+--- stdout
+Q1,1
+`]
+C1,1
+#@
+y x #x@ y
+
 === the trailing D directive restores the diversion the run ended in
 $ sh: for d in 0 -1 3; do tq -Dd=$d -F s$d.frz in.tq; grep -a '^D' s$d.frz | tr '\n' ' '; echo; done; tq -R s3.frz use.tq; echo; tq -R s-1.frz use.tq
 --- file in.tq
@@ -181,6 +192,13 @@ ifdefifdef
 x ifdef(`y', `y defined', `y gone')
 --- stdout
 new y gone
+
+=== a state read through a pipe, whose size is not known beforehand
+$ sh: printf 'V1\nT1,4\nafrom\n' | tq -R /dev/stdin in.tq
+--- file in.tq
+a pipe
+--- stdout
+from pipe
 
 === a frozen file that cannot be opened
 $ tq -R nosuch.frz
@@ -472,12 +490,14 @@ $ sh: python3 gen.py && tq -F table.frz src.tq && tq -R table.frz -F again.frz /
 # listed.frz holds the definitions of src.tq in the order they were made
 # (and the two builtins the probe calls), with comments, blank lines and builtins between them, names and texts
 # carrying NUL bytes (only the bytes before a NUL count) and texts of many
-# lines; bad.frz ends it with an unknown directive and cut.frz stops inside
+# lines or of 5 KB; bad.frz ends it with an unknown directive and cut.frz stops inside
 # a string far into the file.  want.err holds the messages they must give.
 defs, frz = [], [b"# made for the test\nV1\nF3,3\nlenlen\nF6,6\npopdefpopdef\n"]
 for i in range(6000):
     name = b"n%d" % (i % 2500)
     text = b"text %d " % i + b"x" * (i * 7 % 300)
+    if i % 1000 == 999:
+        text += b"y" * 5000
     if i % 5 == 0:
         text += b"\nsecond line\n"
     raw_name, raw_text = name, text

@@ -20,6 +20,18 @@ x
 --- stderr
 tqtrace: -1- foo
 
+=== a name traced before it is defined stays undefined until then, and is not frozen
+$ sh: tq -t foo in.tq && tq -t foo -F s.frz /dev/null && grep -c foo s.frz
+--- file in.tq
+ifdef(`foo', yes, no) [defn(`foo')] dumpdef(`foo')[foo] define(`foo', F)foo
+--- stdout
+no [] [foo] F
+0
+--- stderr
+tq:in.tq:1: undefined macro `foo'
+tqtrace: -1- foo
+--- status 1
+
 === an empty expansion has no arrow
 $ tq -t e -dae
 --- stdin

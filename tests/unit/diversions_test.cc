@@ -354,6 +354,27 @@ TEST(DiversionsDeathTest, LostSpillWriteIsFatal) {
               "ERROR: cannot flush diversion to temporary file: File too large");
 }
 
+// Tests that run the program several times in one process reset it between
+// runs: the reset removes the spill directory, and the exit handler
+// registered with it must then find nothing left to do.
+TEST(DiversionsDeathTest, ResetRemovesTheSpillDirectory) {
+  EXPECT_EXIT(
+      {
+        init_output();
+        make_diversion(1);
+        std::string big = pattern(600000, 8);
+        output_text(big.data(), big.size());
+        make_diversion(0);
+        std::string dir = spill_dir();
+        if (entries_in(dir) != 1) _exit(3);
+        diversions_reset_for_testing();
+        output_reset_for_testing();
+        spill_files_reset_for_testing();
+        exit(access(dir.c_str(), F_OK) == 0 ? 4 : 0);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
 // When the temporary directory cannot be removed at exit, the run fails, but
 // what was already written to standard output still arrives.
 TEST(DiversionsDeathTest, FailedCleanUpKeepsStandardOutput) {

@@ -159,7 +159,10 @@ TEST(Regex, CompileErrors) {
       {"[[.xy.]]", "Invalid collation character"},
       {"[[=xy=]]", "Invalid collation character"},
       {"[[..]]", "Invalid collation character"},
+      {"[[.a.b.]]", "Invalid collation character"},
       {"[a-[=b=]]", "Invalid range end"},
+      {"[[=a=]-z]", "Invalid range end"},
+      {"[a-[.zz.]]", "Invalid collation character"},
       {"[a-c-e]", "Invalid range end"},
   };
   for (const auto& [pattern, error] : cases) {
@@ -175,6 +178,7 @@ TEST(Regex, CompileErrors) {
       "Invalid preceding regular expression", "Premature end of regular expression",
       "Regular expression too big", "Unmatched ) or \\)"};
   for (int code = 0; code <= 16; code++) EXPECT_STREQ(regex_error_text(code), texts[code]);
+  for (int code : {-1, 17}) EXPECT_STREQ(regex_error_text(code), texts[2]);
 }
 
 TEST(Regex, RegistersHoldGroupsPlusOneUnusedEntry) {
@@ -201,6 +205,25 @@ TEST(Regex, RegistersHoldGroupsPlusOneUnusedEntry) {
   ASSERT_EQ(more.search(u), 0);
   EXPECT_EQ(more.regs.count, 5);
   EXPECT_EQ(more.group(u, 3), "c");
+}
+
+// Starts outside the subject find nothing, and a negative range searches
+// at the start only.
+TEST(Regex, SearchBounds) {
+  Compiled a("a"), b("b");
+  const char* s = "ab";
+  const struct {
+    Compiled* re;
+    int len, start, range, want;
+  } cases[] = {
+      {&a, 2, -1, 3, -1}, {&a, 2, 3, 0, -1}, {&a, -1, 0, 0, -1},
+      {&b, 2, 2, 0, -1},  {&b, 2, 0, -5, -1}, {&a, 2, 0, -5, 0},
+      {&b, 2, 1, -1, 1},  {&b, 2, 0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(regex_search(c.re->re, s, c.len, c.start, c.range, &c.re->regs), c.want)
+        << "len " << c.len << " start " << c.start << " range " << c.range;
+  }
 }
 
 // Group positions where the POSIX rules fix them.
@@ -424,6 +447,14 @@ TEST(Regex, MultibyteCharacters) {
     // boundary test: no boundary between e-acute and z.
     Compiled inside("\\Bz");
     EXPECT_EQ(inside.search("\xc3\xa9z"), 2);
+    // A back-reference search that fails at many starts narrows the starts
+    // left, which must fall on characters, never inside one.
+    std::string e_acutes;
+    for (int i = 0; i < 100; i++) e_acutes += "\xc3\xa9";
+    Compiled late("\\(.*\\)x\\1$");
+    ASSERT_EQ(late.search(e_acutes + e_acutes + "x" + e_acutes), 200);
+    EXPECT_EQ(late.regs.end[1], 400);
+    EXPECT_EQ(late.regs.end[0], 601);
   }
   setlocale(LC_ALL, saved.c_str());
 }

@@ -69,14 +69,17 @@ int in_child(Fn fn) {
 }
 
 TEST_F(TmpFileTest, DirectoryIsPrivateAndNamedByPrefix) {
-  TmpDir* a = tmp_dir_create("tq-", nullptr, true);
-  TmpDir* b = tmp_dir_create("abcdefgh", nullptr, true);
-  TmpDir* c = tmp_dir_create("", nullptr, true);
-  ASSERT_TRUE(a && b && c);
+  TmpDir* a = tmp_dir_create("tq-", true);
+  TmpDir* b = tmp_dir_create("abcdefgh", true);
+  TmpDir* c = tmp_dir_create("", true);
+  // A TMPDIR ending in a slash gets no second one.
+  setenv("TMPDIR", (base_ + "/").c_str(), 1);
+  TmpDir* d = tmp_dir_create(nullptr, true);
+  ASSERT_TRUE(a && b && c && d);
   const struct {
     TmpDir* dir;
     std::string prefix;
-  } cases[] = {{a, base_ + "/tq-"}, {b, base_ + "/abcde"}, {c, base_ + "/file"}};
+  } cases[] = {{a, base_ + "/tq-"}, {b, base_ + "/abcde"}, {c, base_ + "/file"}, {d, base_ + "/file"}};
   for (const auto& k : cases) {
     std::string path = tmp_dir_path(k.dir);
     EXPECT_EQ(path.substr(0, k.prefix.size()), k.prefix);
@@ -85,7 +88,7 @@ TEST_F(TmpFileTest, DirectoryIsPrivateAndNamedByPrefix) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
-  for (TmpDir* d : {a, b, c}) EXPECT_EQ(tmp_dir_remove_all(d), 0);
+  for (TmpDir* dir : {a, b, c, d}) EXPECT_EQ(tmp_dir_remove_all(dir), 0);
   EXPECT_TRUE(base_is_empty());
 }
 
@@ -94,7 +97,7 @@ TEST_F(TmpFileTest, UnusableTmpdirFallsBackOrFails) {
   std::string not_dir = base_ + "/plain";
   fclose(fopen(not_dir.c_str(), "w"));
   setenv("TMPDIR", not_dir.c_str(), 1);
-  TmpDir* d = tmp_dir_create("tq-", nullptr, false);
+  TmpDir* d = tmp_dir_create("tq-", false);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(std::string(tmp_dir_path(d)).substr(0, 8), "/tmp/tq-");
   EXPECT_EQ(tmp_dir_remove_all(d), 0);
@@ -107,13 +110,13 @@ TEST_F(TmpFileTest, UnusableTmpdirFallsBackOrFails) {
   }
   setenv("TMPDIR", deep.c_str(), 1);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(tmp_dir_create("tq-", nullptr, true), nullptr);
+  EXPECT_EQ(tmp_dir_create("tq-", true), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "cannot find a temporary directory, try setting $TMPDIR: Invalid argument\n");
 }
 
 TEST_F(TmpFileTest, RemovalReportsOnlyRealFailures) {
-  TmpDir* d = tmp_dir_create("tq-", nullptr, true);
+  TmpDir* d = tmp_dir_create("tq-", true);
   std::string dir = tmp_dir_path(d);
   std::string gone = dir + "/never-created", kept = dir + "/kept";
   tmp_dir_add_file(d, gone.c_str());
@@ -130,7 +133,7 @@ TEST_F(TmpFileTest, RemovalReportsOnlyRealFailures) {
 
 TEST_F(TmpFileTest, StreamsNeverTakeStandardDescriptors) {
   int status = in_child([&] {
-    TmpDir* d = tmp_dir_create("tq-", nullptr, true);
+    TmpDir* d = tmp_dir_create("tq-", true);
     std::string path = std::string(tmp_dir_path(d)) + "/f";
     tmp_dir_add_file(d, path.c_str());
     close(0);
@@ -152,7 +155,7 @@ TEST_F(TmpFileTest, StreamsNeverTakeStandardDescriptors) {
 TEST_F(TmpFileTest, FatalSignalsCleanUpAndKill) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGXFSZ}) {
     int status = in_child([&] {
-      TmpDir* d = tmp_dir_create("tq-", nullptr, true);
+      TmpDir* d = tmp_dir_create("tq-", true);
       std::string path = std::string(tmp_dir_path(d)) + "/tq-1";
       tmp_dir_add_file(d, path.c_str());
       FILE* f = tmp_stream_open(path.c_str(), "w+e");
@@ -175,7 +178,7 @@ TEST_F(TmpFileTest, RegistryIsASetOfManyPaths) {
   auto forgotten = [n](int i) { return (i % 3 == 0 || i == 1 || i == n) && i != 3; };
   for (bool by_signal : {false, true}) {
     int status = in_child([&] {
-      TmpDir* d = tmp_dir_create("tq-", nullptr, true);
+      TmpDir* d = tmp_dir_create("tq-", true);
       std::string dir = tmp_dir_path(d);
       auto name = [&](int i) { return dir + "/tq-" + std::to_string(i); };
       for (int i = 1; i <= n; i++) {
@@ -220,7 +223,7 @@ TEST_F(TmpFileTest, RegistryIsASetOfManyPaths) {
 
 void ignore_sigint_then_spill() {
   signal(SIGINT, SIG_IGN);
-  TmpDir* d = tmp_dir_create("tq-", nullptr, true);
+  TmpDir* d = tmp_dir_create("tq-", true);
   if (sigismember(fatal_signal_set(), SIGINT)) _exit(1);
   raise(SIGINT);
   struct stat st;
