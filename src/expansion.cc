@@ -435,9 +435,21 @@ inline bool take_arguments_in_place(InPlaceArguments* in_place) {
   } else {
     list = take_open_paren();
   }
-  if (list) {
-    while (collect_argument(space->arena, sym)) {
+  if (!list) return;
+  // Arguments the bulk scan takes whole go in without the token loop's
+  // setup, up to the first that needs it.
+  if (E.bulk_paths && !taken) {
+    for (;;) {
+      const char* text;
+      size_t len;
+      ArgumentScan scan = scan_whole_argument(&text, &len);
+      if (scan == ARG_GOES_ON) break;
+      append_short(space->arena, text, len);
+      store_argument(space->arena, TD_TEXT, nullptr);
+      if (scan == ARG_CLOSE) return;
     }
+  }
+  while (collect_argument(space->arena, sym)) {
   }
 }
 
