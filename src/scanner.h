@@ -317,8 +317,15 @@ inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned c
                                        scan_syntax.quote_close, &level);
   if (level != 0) return nullptr;
   size_t nl = 0;
-  if (q - text < 32) {
-    for (; text != q; text++) nl += *text == '\n';
+  size_t len = static_cast<size_t>(q - text);
+  if (len < 32) {
+    // Eight bytes at a time; the last word is read whole and masked when
+    // the block holds eight bytes from there.
+    for (; len >= 8; text += 8, len -= 8) nl += count_newlines(text);
+    if (len > 0 && e - text >= 8)
+      nl += count_newlines(text, len);
+    else
+      for (; text != q; text++) nl += *text == '\n';
   } else {
     for (const void* n; (n = memchr(text, '\n', static_cast<size_t>(q - text))) != nullptr;) {
       text = static_cast<const unsigned char*>(n) + 1;
