@@ -31,6 +31,8 @@ struct Engine {
   // text, built here instead of on the input stack (see
   // copy_aside_expansion).
   Arena rescan_arena;
+  // The arguments of a call taken in place, copied (see run_in_place).
+  Arena copy_arena;
 
   // Argument texts and their token data.  A call releases it back to the
   // mark it took at its start, so the arena's memory is reused call after
@@ -420,35 +422,18 @@ inline bool take_arguments_in_place(InPlaceArguments* in_place) {
   return false;
 }
 
-// Collects the arguments of a call of sym into space: those already taken
-// in place (when `taken` is given) are copied in, the rest collected one by
-// one.
-[[gnu::always_inline]] inline void collect_arguments(ArgumentSpace* space, Symbol* sym,
-                                                     const InPlaceArguments* taken) {
-  bool list;
-  if (taken) {
-    for (int i = 0; i < taken->count; i++) {
-      append_short(space->arena, taken->span[i].text, taken->span[i].len);
-      store_argument(space->arena, TD_TEXT, nullptr);
-    }
-    list = taken->paren;
-  } else {
-    list = take_open_paren();
+// Stores the arguments taken in place as the first of space.
+inline void store_taken_arguments(ArgumentSpace* space, const InPlaceArguments& taken) {
+  for (int i = 0; i < taken.count; i++) {
+    append_short(space->arena, taken.span[i].text, taken.span[i].len);
+    store_argument(space->arena, TD_TEXT, nullptr);
   }
-  if (!list) return;
-  // Arguments the bulk scan takes whole go in without the token loop's
-  // setup, up to the first that needs it.
-  if (E.bulk_paths && !taken) {
-    for (;;) {
-      const char* text;
-      size_t len;
-      ArgumentScan scan = scan_whole_argument(&text, &len);
-      if (scan == ARG_GOES_ON) break;
-      append_short(space->arena, text, len);
-      store_argument(space->arena, TD_TEXT, nullptr);
-      if (scan == ARG_CLOSE) return;
-    }
-  }
+}
+
+// Collects the arguments of a call of sym into space from the next one on,
+// up to the closing parenthesis.
+[[gnu::always_inline]] inline void collect_remaining_arguments(ArgumentSpace* space,
+                                                               Symbol* sym) {
   while (collect_argument(space->arena, sym)) {
   }
 }
@@ -519,21 +504,73 @@ inline void leave_call(const CallScope& call, size_t expansion_bytes) {
   return bytes;
 }
 
+// Copies text, n bytes, and a NUL to d; returns the byte after the NUL.
+inline char* copy_with_nul(char* d, const char* text, size_t n) {
+  if (n <= 16)
+    copy_short(d, text, n);
+  else
+    memcpy(d, text, n);
+  d[n] = '\0';
+  return d + n + 1;
+}
+
 // run_expansion on arguments taken in place, with records made for them
-// here rather than in the argument arena.
+// here rather than in the argument arena.  An expansion set aside reads
+// them where they lie.  One pushed back may drop the block they lie in,
+// and a builtin wants them NUL-terminated: they are copied, with the name,
+// into the copy arena, which the next call finds empty again (nothing runs
+// in between but the definition, which makes no call).
 [[gnu::noinline]] size_t run_in_place(const CallScope& call, const InPlaceArguments& in_place,
                                       Arena* aside) {
   alignas(TokenData) unsigned char storage[(kInPlaceArguments + 1) * sizeof(TokenData)];
   TokenData* data = reinterpret_cast<TokenData*>(storage);
   TokenData* argv[kInPlaceArguments + 1];
   const Symbol* sym = call.sym;
-  argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
-  for (int i = 0; i < in_place.count; i++) {
-    const Span& span = in_place.span[i];
-    argv[i + 1] = new (data + i + 1)
-        TokenData{TD_TEXT, clamp_length(span.len), span.text, span.text, nullptr};
+  const char* name = sym->name;
+  Span span[kInPlaceArguments];
+  int count = in_place.count;
+  for (int i = 0; i < count; i++) span[i] = in_place.span[i];
+  if (!aside) {
+    size_t total = static_cast<size_t>(sym->name_len) + 1;
+    for (int i = 0; i < count; i++) total += span[i].len + 1;
+    char* d = E.copy_arena.reserve(total);
+    E.copy_arena.commit(total);
+    name = d;
+    d = copy_with_nul(d, sym->name, static_cast<size_t>(sym->name_len));
+    for (int i = 0; i < count; i++) {
+      const char* text = d;
+      d = copy_with_nul(d, span[i].text, span[i].len);
+      span[i].text = text;
+    }
   }
-  return run_expansion(call, in_place.count + 1, argv, aside);
+  argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, name, name, nullptr};
+  for (int i = 0; i < count; i++)
+    argv[i + 1] = new (data + i + 1)
+        TokenData{TD_TEXT, clamp_length(span[i].len), span[i].text, span[i].text, nullptr};
+  size_t bytes = run_expansion(call, count + 1, argv, aside);
+  if (!aside) {
+    if (E.copy_arena.object_size() > kKeptRescanSize)
+      E.copy_arena.release_all();
+    else
+      E.copy_arena.truncate_object(0);
+  }
+  return bytes;
+}
+
+// A call met by the token loop whose arguments the bulk scan takes whole
+// (or that has none) runs on records of its own, without an argument space:
+// true, with the length of its expansion in *bytes.  Otherwise *space is
+// opened with the arguments taken so far, and the list goes on.
+[[gnu::noinline]] bool run_whole_call(const CallScope& call, Arena* target,
+                                      ArgumentSpace* space, size_t* bytes) {
+  InPlaceArguments in_place;
+  if (take_arguments_in_place(&in_place)) {
+    *bytes = run_in_place(call, in_place, nullptr);
+    return true;
+  }
+  *space = open_arguments(target, call.sym);
+  store_taken_arguments(space, in_place);
+  return false;
 }
 
 // The expansion set aside in the rescan arena is rescanned as pushed text would
@@ -573,8 +610,20 @@ void copy_aside_expansion(const CallScope& call) {
 // `target`, or at top level when target is null.
 [[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target) {
   CallScope call = enter_call(sym, is_traced(sym));
-  ArgumentSpace arguments = open_arguments(target, sym);
-  collect_arguments(&arguments, sym, nullptr);
+  ArgumentSpace arguments;
+  bool list;
+  if (E.bulk_paths) {
+    size_t bytes;
+    if (run_whole_call(call, target, &arguments, &bytes)) {
+      leave_call(call, bytes);
+      return;
+    }
+    list = true;
+  } else {
+    arguments = open_arguments(target, sym);
+    list = take_open_paren();
+  }
+  if (list) collect_remaining_arguments(&arguments, sym);
   size_t bytes =
       run_expansion(call, argument_count(arguments), argument_vector(arguments), nullptr);
   close_arguments(arguments);
@@ -596,7 +645,8 @@ void copy_aside_expansion(const CallScope& call) {
     bytes = run_in_place(call, in_place, &E.rescan_arena);
   } else {
     ArgumentSpace arguments = open_arguments(nullptr, sym);
-    collect_arguments(&arguments, sym, &in_place);
+    store_taken_arguments(&arguments, in_place);
+    collect_remaining_arguments(&arguments, sym);
     bytes = run_expansion(call, argument_count(arguments), argument_vector(arguments),
                           &E.rescan_arena);
     close_arguments(arguments);
@@ -660,6 +710,7 @@ void expand_all_input() {
   E.argument_arena.release_all();
   E.argv_arena.release_all();
   E.rescan_arena.release_all();
+  E.copy_arena.release_all();
   for (Arena* a : E.spare_arenas) delete a;
   E.spare_arenas.clear();
   E.spares_in_use = 0;
@@ -825,6 +876,7 @@ void expansion_reset_for_testing() {
   E.argument_arena.release_all();
   E.argv_arena.release_all();
   E.rescan_arena.release_all();
+  E.copy_arena.release_all();
   for (Arena* a : E.spare_arenas) delete a;
   E.spare_arenas = std::vector<Arena*>();
   E.spares_in_use = 0;
