@@ -499,6 +499,8 @@ inline void leave_call(const CallScope& call, size_t expansion_bytes) {
     bytes = result->object_size();
     const char* expansion = push_string_end();
     if (call.traced) trace_call_end(call.sym->name, call.id, argc, expansion);
+    // A pushed expansion's location, the call's, is current now.
+    if (expansion) return bytes;
   }
   input_move_location(reached);
   return bytes;
@@ -592,11 +594,10 @@ void copy_aside_expansion(const CallScope& call) {
   const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &macro_len);
   emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
   if (p != e) {
-    Location reached = input_move_location(call.at);
+    input_move_location(call.at);
     Arena* rest = push_string_begin();
     rest->grow(p, static_cast<size_t>(e - p));
     push_string_end();
-    input_move_location(reached);
   }
   // A large expansion gives its memory back at once, as its pushed block
   // would have when dropped.

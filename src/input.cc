@@ -260,11 +260,24 @@ void push_builtin_token(BuiltinHandler handler) {
 Arena* push_string_begin() {
   if (S.pending) internal_error("recursive push_string!");
   // Expansions that expand to further calls would otherwise pile up
-  // exhausted blocks for as long as the loop runs.
-  while (S.input_top && S.input_top->kind == BLOCK_STRING &&
-         S.input_top->cursor.next == S.input_top->cursor.end)
-    pop_input();
-  S.pending = new_block(S.input_arena, BLOCK_STRING);
+  // exhausted blocks for as long as the loop runs.  A string block needs
+  // nothing of pop_input but its release.
+  InputBlock* top = S.input_top;
+  if (top && top->kind == BLOCK_STRING && top->cursor.next == top->cursor.end) {
+    do {
+      InputBlock* below = top->prev;
+      S.input_arena->release(top);
+      top = below;
+    } while (top && top->kind == BLOCK_STRING && top->cursor.next == top->cursor.end);
+    S.input_top = top;
+    set_stale();
+  }
+  // Only the fields a string block uses.
+  InputBlock* b = static_cast<InputBlock*>(S.input_arena->alloc(sizeof(InputBlock)));
+  b->kind = BLOCK_STRING;
+  b->file = location_file;
+  b->line = location_line;
+  S.pending = b;
   return S.input_arena;
 }
 
@@ -286,7 +299,12 @@ const char* push_string_end() {
   b->prev = S.input_top;
   S.input_top = b;
   S.pending = nullptr;
-  set_stale();
+  // The block's location is current at once, as the next read would make it.
+  S.location_stale = false;
+  location_file = b->file;
+  location_line = b->line;
+  input_fast = &b->cursor;
+  input_fast_stop = b->cursor.end;
   return reinterpret_cast<const char*>(text);
 }
 

@@ -39,6 +39,8 @@ void push_input_file(FILE* stream, const char* name, bool close_at_end);
 void push_builtin_token(BuiltinHandler handler);
 /// Begin pushing text: append to the returned arena's open object, then call
 /// push_string_end, which returns the pushed text or nullptr when empty.
+/// The location current when the push began is the block's; a pushed block
+/// makes it current at once.
 Arena* push_string_begin();
 const char* push_string_end();
 
