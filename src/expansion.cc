@@ -160,38 +160,41 @@ struct ArgumentStop {
   return result;
 }
 
-// An argument that the bulk scan takes whole, up to the comma or closing
-// parenthesis that ends it: *text and *len delimit it (leading blanks
-// dropped) in the top input block, and it is consumed with its end.  It is
-// plain text, or a quoted string alone, whose text it is.  ARG_GOES_ON:
-// nothing is consumed.
-ArgumentScan scan_whole_argument(const char** text, size_t* len) {
-  const char *begin, *end;
-  if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
-  const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
-  size_t newlines = 0;
-  const unsigned char* start = scan_blanks(b, &newlines);
+// An argument that the bulk scan takes whole, from p on in bytes up to e,
+// up to the comma or closing parenthesis that ends it: *text and *len
+// delimit it (leading blanks dropped), *end is that comma or parenthesis,
+// and its newlines are added to *newlines.  It is plain text, or a quoted
+// string alone, whose text it is.  ARG_GOES_ON: it is not, and nothing is
+// set.
+[[gnu::always_inline]] inline ArgumentScan scan_whole_argument(const unsigned char* p,
+                                                               const unsigned char* e,
+                                                               const char** text, size_t* len,
+                                                               const unsigned char** end,
+                                                               size_t* newlines) {
+  size_t nl = 0;
+  const unsigned char* start = scan_blanks(p, &nl);
   ArgumentScan result = ARG_GOES_ON;
-  const unsigned char* p;
+  const unsigned char* q;
   if (*start == scan_syntax.quote_open) {
-    p = scan_quoted_string(start, e, &newlines);
-    if (!p || p == e) return ARG_GOES_ON;
-    ByteClass k = scan_syntax.byte_class[*p];
+    q = scan_quoted_string(start, e, &nl);
+    if (!q || q == e) return ARG_GOES_ON;
+    ByteClass k = scan_syntax.byte_class[*q];
     if (k == BYTE_COMMA) result = ARG_COMMA;
     if (k == BYTE_CLOSE) result = ARG_CLOSE;
+    if (result == ARG_GOES_ON) return ARG_GOES_ON;
     start++;
-    *len = static_cast<size_t>(p - 1 - start);
+    *len = static_cast<size_t>(q - 1 - start);
   } else {
     int depth = 0;
     Symbol* macro;
     size_t macro_len;
-    p = scan_argument_text(start, e, &depth, &newlines, &result, &macro, &macro_len);
-    *len = static_cast<size_t>(p - start);
+    q = scan_argument_text(start, e, &depth, &nl, &result, &macro, &macro_len);
+    if (result == ARG_GOES_ON) return ARG_GOES_ON;
+    *len = static_cast<size_t>(q - start);
   }
-  if (result == ARG_GOES_ON) return ARG_GOES_ON;
   *text = reinterpret_cast<const char*>(start);
-  input_consume_block(static_cast<size_t>(p + 1 - b), newlines);
+  *end = q;
+  *newlines += nl;
   return result;
 }
 
@@ -407,19 +410,42 @@ struct InPlaceArguments {
   Span span[kInPlaceArguments];
 };
 
-// Takes the arguments in place, up to the first that needs the token loop.
-// True when the list was taken whole (or there is none).
-inline bool take_arguments_in_place(InPlaceArguments* in_place) {
-  in_place->count = 0;
-  if (!(in_place->paren = take_open_paren())) return true;
-  while (in_place->count < kInPlaceArguments) {
-    Span* span = &in_place->span[in_place->count];
-    ArgumentScan scan = scan_whole_argument(&span->text, &span->len);
-    if (scan == ARG_GOES_ON) return false;
-    in_place->count++;
-    if (scan == ARG_CLOSE) return true;
+// Takes the arguments in place, up to the first that needs the token loop,
+// in one scan of the top block; they are consumed with their ends.  True
+// when the list was taken whole (or there is none).
+[[gnu::always_inline]] inline bool take_arguments_in_place(InPlaceArguments* in_place) {
+  const char *begin, *end;
+  const unsigned char* p;
+  if (input_block_span(&begin, &end) && *begin == '(' &&
+      scan_syntax.byte_class[static_cast<unsigned char>('(')] == BYTE_OPEN) {
+    p = reinterpret_cast<const unsigned char*>(begin) + 1;
+  } else {
+    in_place->count = 0;
+    if (!(in_place->paren = take_open_paren_token())) return true;
+    if (!input_block_span(&begin, &end)) return false;
+    p = reinterpret_cast<const unsigned char*>(begin);
   }
-  return false;
+  in_place->paren = true;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
+  size_t newlines = 0;
+  bool closed = false;
+  int count = 0;
+  while (count < kInPlaceArguments) {
+    Span* span = &in_place->span[count];
+    const unsigned char* stop;
+    ArgumentScan scan = scan_whole_argument(p, e, &span->text, &span->len, &stop, &newlines);
+    if (scan == ARG_GOES_ON) break;
+    count++;
+    p = stop + 1;
+    if (scan == ARG_CLOSE) {
+      closed = true;
+      break;
+    }
+  }
+  in_place->count = count;
+  if (p != b) input_consume_block(static_cast<size_t>(p - b), newlines);
+  return closed;
 }
 
 // Stores the arguments taken in place as the first of space.
@@ -528,34 +554,32 @@ inline char* copy_with_nul(char* d, const char* text, size_t n) {
   TokenData* data = reinterpret_cast<TokenData*>(storage);
   TokenData* argv[kInPlaceArguments + 1];
   const Symbol* sym = call.sym;
-  const char* name = sym->name;
-  Span span[kInPlaceArguments];
-  int count = in_place.count;
-  for (int i = 0; i < count; i++) span[i] = in_place.span[i];
-  if (!aside) {
-    size_t total = static_cast<size_t>(sym->name_len) + 1;
-    for (int i = 0; i < count; i++) total += span[i].len + 1;
-    char* d = E.copy_arena.reserve(total);
-    E.copy_arena.commit(total);
-    name = d;
-    d = copy_with_nul(d, sym->name, static_cast<size_t>(sym->name_len));
+  const int count = in_place.count;
+  if (aside) {
+    argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
     for (int i = 0; i < count; i++) {
-      const char* text = d;
-      d = copy_with_nul(d, span[i].text, span[i].len);
-      span[i].text = text;
+      const Span& span = in_place.span[i];
+      argv[i + 1] = new (data + i + 1)
+          TokenData{TD_TEXT, clamp_length(span.len), span.text, span.text, nullptr};
     }
+    return run_expansion(call, count + 1, argv, aside);
   }
-  argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, name, name, nullptr};
-  for (int i = 0; i < count; i++)
-    argv[i + 1] = new (data + i + 1)
-        TokenData{TD_TEXT, clamp_length(span[i].len), span[i].text, span[i].text, nullptr};
-  size_t bytes = run_expansion(call, count + 1, argv, aside);
-  if (!aside) {
-    if (E.copy_arena.object_size() > kKeptRescanSize)
-      E.copy_arena.release_all();
-    else
-      E.copy_arena.truncate_object(0);
+  size_t total = static_cast<size_t>(sym->name_len) + 1;
+  for (int i = 0; i < count; i++) total += in_place.span[i].len + 1;
+  char* d = E.copy_arena.reserve(total);
+  E.copy_arena.commit(total);
+  argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, d, d, nullptr};
+  d = copy_with_nul(d, sym->name, static_cast<size_t>(sym->name_len));
+  for (int i = 0; i < count; i++) {
+    const Span& span = in_place.span[i];
+    argv[i + 1] = new (data + i + 1) TokenData{TD_TEXT, clamp_length(span.len), d, d, nullptr};
+    d = copy_with_nul(d, span.text, span.len);
   }
+  size_t bytes = run_expansion(call, count + 1, argv, nullptr);
+  if (E.copy_arena.object_size() > kKeptRescanSize)
+    E.copy_arena.release_all();
+  else
+    E.copy_arena.truncate_object(0);
   return bytes;
 }
 
