@@ -87,6 +87,13 @@ constexpr size_t kFileBufferSize = 256 * 1024;
 // a refusal changes nothing.)
 [[maybe_unused]] constexpr int kPipeSize = 1024 * 1024;
 
+// Ends a block's text, the arena's open object, with its NUL, so that the
+// bytes after the NUL are in the arena's chunk (see input_block_span).
+inline void end_with_nul(Arena* arena) {
+  arena->reserve(1 + kReadableTail)[0] = '\0';
+  arena->commit(1);
+}
+
 // The end of the line that begins or goes on at p: just past its newline,
 // or the end of the buffered data.
 inline const unsigned char* line_end(const unsigned char* p, const unsigned char* end) {
@@ -233,7 +240,8 @@ void push_input_file(FILE* stream, const char* name, bool close_at_end) {
   struct stat st;
   if (fstat(b->fd, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(b->fd, F_SETPIPE_SZ, kPipeSize);
 #endif
-  b->buffer = static_cast<unsigned char*>(S.input_arena->alloc(kFileBufferSize + 2));
+  b->buffer = static_cast<unsigned char*>(
+      S.input_arena->alloc(kFileBufferSize + 2 + kReadableTail));
   b->buffer[0] = '\0';  // no newline before the first line
   b->buffer_end = b->buffer + 1;
   *b->buffer_end = '\0';
@@ -289,7 +297,7 @@ const char* push_string_end() {
     S.pending = nullptr;
     return nullptr;
   }
-  S.input_arena->grow_byte('\0');
+  end_with_nul(S.input_arena);
   const unsigned char* text = static_cast<const unsigned char*>(S.input_arena->finish());
   InputBlock* b = S.pending;
   b->cursor.next = text;
@@ -312,7 +320,7 @@ void save_wrapup_text(const char* text) {
   InputBlock* b = new_block(S.wrapup_arena, BLOCK_STRING);
   size_t n = strlen(text);
   S.wrapup_arena->grow(text, n);
-  S.wrapup_arena->grow_byte('\0');
+  end_with_nul(S.wrapup_arena);
   const unsigned char* copy = static_cast<const unsigned char*>(S.wrapup_arena->finish());
   b->cursor.next = copy;
   b->cursor.end = copy + n;

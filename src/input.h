@@ -12,6 +12,8 @@
 class Arena;
 
 constexpr int char_end = 256;      // no input block left
+/// Readable bytes after the NUL that ends every block (input_block_span).
+constexpr size_t kReadableTail = 7;
 constexpr int char_builtin = 257;  // a builtin token is next
 
 /// The current location moves to `to` (a call's, while its expansion is
@@ -106,7 +108,9 @@ inline void input_consume_bulk(size_t n) { input_fast->next += n; }
 /// file up to the end of its buffer) while the location is
 /// established.  False when the top block has none at hand.  The byte at
 /// *end is always a readable NUL, so a scan that stops at NUL needs no
-/// bounds test of its own.
+/// bounds test of its own, and kReadableTail more bytes after it can be
+/// read (their values are any), so that a scan may read eight bytes at a
+/// time from anywhere up to *end.
 bool input_block_span_slow(const char** begin, const char** end);
 /// Where the bytes of input_block_span end while the location is
 /// established and the top block offers them; nullptr otherwise.
