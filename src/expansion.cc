@@ -821,13 +821,6 @@ class ShortWriter {
       memcpy(next_, text, len);
     next_ += len;
   }
-  void put_byte(char c) {
-    if (next_ == limit_) {
-      sync();
-      reload(1);
-    }
-    *next_++ = c;
-  }
   Arena* sync() {
     arena_->commit(static_cast<size_t>(next_ - start_));
     start_ = next_;
@@ -847,15 +840,28 @@ class ShortWriter {
 
 }  // namespace
 
-void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
-  const char* p = sym->value.text;
-  const char* end = p + sym->value.len;
+namespace {
+
+// What a body is made of: runs of its own bytes and references to the
+// arguments ($1, $#, $* and $@), in order.
+enum PieceKind : unsigned char { PIECE_TEXT, PIECE_ARGUMENT, PIECE_COUNT, PIECE_JOIN };
+struct BodyPiece {
+  PieceKind kind;
+  bool quoted;     // PIECE_JOIN: $@
+  uint32_t start;  // PIECE_TEXT: where the bytes begin in the body
+  uint32_t value;  // PIECE_TEXT: how many; PIECE_ARGUMENT: the argument's number
+};
+
+// Reads a body into its pieces, handing each to sink in order: the one
+// reading of "$" that substitution has.
+template <typename Sink>
+[[gnu::always_inline]] inline void walk_body(const char* body, size_t size, Sink* sink) {
+  const char* p = body;
+  const char* end = body + size;
   // A stored body keeps a NUL after its text, which ends the scan for "$"
   // without a bounds test per byte; a longer body is searched a word at a
   // time.
-  const bool short_body = *end == '\0' && sym->value.len < 32;
-  ShortWriter out(result);
-
+  const bool short_body = *end == '\0' && size < 32;
   for (;;) {
     // "$" is only looked for up to the first NUL byte; the rest is copied.
     const char* q = p;
@@ -865,7 +871,7 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
       q = find_byte_or_nul(p, end, '$');
     }
     if (q == end || *q == '\0') break;
-    out.put(p, static_cast<size_t>(q - p));
+    sink->text(p, static_cast<size_t>(q - p));
     p = q + 1;
     unsigned char c = p < end ? static_cast<unsigned char>(*p) : 0;
     if (c >= '0' && c <= '9') {
@@ -879,22 +885,159 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
         for (; p < end && *p >= '0' && *p <= '9'; p++)
           if (n <= INT_MAX) n = n * 10 + (*p - '0');
       }
-      if (n < argc && argv[n]->type == TD_TEXT)
-        out.put(argv[n]->text, static_cast<size_t>(argv[n]->len));
+      sink->argument(n > INT_MAX ? INT_MAX : static_cast<uint32_t>(n));
     } else if (c == '#') {
-      int_to_text(out.sync(), argc - 1, 10);
-      out.reload(0);
+      sink->count();
       p++;
     } else if (c == '*' || c == '@') {
-      join_args(out.sync(), argc, argv, ',', c == '@');
-      out.reload(0);
+      sink->join(c == '@');
       p++;
     } else {
-      out.put_byte('$');
+      sink->text(q, 1);  // a "$" that refers to nothing stands for itself
     }
   }
-  out.put(p, static_cast<size_t>(end - p));
-  out.sync();
+  sink->text(p, static_cast<size_t>(end - p));
+}
+
+// Writes the pieces of a body as they come, on the call's arguments.
+class BodyWriter {
+ public:
+  BodyWriter(Arena* result, int argc, TokenData** argv) : out_(result), argc_(argc), argv_(argv) {}
+  void text(const char* p, size_t len) { out_.put(p, len); }
+  void argument(uint32_t n) {
+    if (n < static_cast<uint32_t>(argc_) && argv_[n]->type == TD_TEXT)
+      out_.put(argv_[n]->text, static_cast<size_t>(argv_[n]->len));
+  }
+  void count() {
+    int_to_text(out_.sync(), argc_ - 1, 10);
+    out_.reload(0);
+  }
+  void join(bool quoted) {
+    join_args(out_.sync(), argc_, argv_, ',', quoted);
+    out_.reload(0);
+  }
+  void finish() { out_.sync(); }
+
+ private:
+  ShortWriter out_;
+  int argc_;
+  TokenData** argv_;
+};
+
+// The pieces of the bodies substituted lately, kept by body number: a body
+// called again is substituted from its pieces without being read again.
+constexpr int kBodyPieces = 14;
+constexpr unsigned kParsedBodySlots = 512;
+struct ParsedBody {
+  const Symbol* sym;
+  uint32_t body_id;
+  int count;  // pieces; -1: more than kBodyPieces, the body is read each time
+  BodyPiece piece[kBodyPieces];
+};
+// Zero-filled storage, whose pages are first touched when a body is kept
+// there.
+struct ParsedBodies {
+  uint32_t epoch;
+  ParsedBody slot[kParsedBodySlots];
+};
+ParsedBodies parsed_bodies;
+
+// Records the pieces of a body into an entry; empty runs are left out, and
+// runs that follow each other in the body are one piece.
+class PieceRecorder {
+ public:
+  PieceRecorder(const char* body, ParsedBody* entry) : body_(body), entry_(entry) {
+    entry->count = 0;
+  }
+  void text(const char* p, size_t len) {
+    if (len == 0 || entry_->count < 0) return;
+    uint32_t start = static_cast<uint32_t>(p - body_);
+    BodyPiece* last = entry_->count > 0 ? &entry_->piece[entry_->count - 1] : nullptr;
+    if (last && last->kind == PIECE_TEXT && last->start + last->value == start) {
+      last->value += static_cast<uint32_t>(len);
+      return;
+    }
+    add({PIECE_TEXT, false, start, static_cast<uint32_t>(len)});
+  }
+  void argument(uint32_t n) { add({PIECE_ARGUMENT, false, 0, n}); }
+  void count() { add({PIECE_COUNT, false, 0, 0}); }
+  void join(bool quoted) { add({PIECE_JOIN, quoted, 0, 0}); }
+
+ private:
+  void add(BodyPiece piece) {
+    if (entry_->count < 0) return;
+    if (entry_->count == kBodyPieces) {
+      entry_->count = -1;
+      return;
+    }
+    entry_->piece[entry_->count++] = piece;
+  }
+  const char* body_;
+  ParsedBody* entry_;
+};
+
+// The entry of sym's body, read into pieces when it is not kept yet.
+[[gnu::noinline]] ParsedBody* parse_body(const Symbol* sym, ParsedBody* entry) {
+  entry->sym = sym;
+  entry->body_id = sym->body_id;
+  PieceRecorder recorder(sym->value.text, entry);
+  walk_body(sym->value.text, static_cast<size_t>(sym->value.len), &recorder);
+  return entry;
+}
+
+// The kept pieces of sym's body, or null when it has more than fit.  Only
+// for bodies given a number (every stored one is).
+inline const ParsedBody* parsed_body(const Symbol* sym) {
+  ParsedBodies* kept = &parsed_bodies;
+  if (kept->epoch != symbol_body_epoch) {
+    memset(kept, 0, sizeof *kept);
+    kept->epoch = symbol_body_epoch;
+  }
+  ParsedBody* entry = &kept->slot[(sym->body_id * 0x9E3779B1u) >> 23];
+  if (entry->body_id != sym->body_id || entry->sym != sym) entry = parse_body(sym, entry);
+  return entry->count >= 0 ? entry : nullptr;
+}
+
+}  // namespace
+
+static_assert(kParsedBodySlots == 1u << (32 - 23), "the slot is the top bits of the hash");
+
+// With the bulk paths on, a body substituted before is substituted from
+// its kept pieces; otherwise (and for a body of too many pieces) it is read
+// as it is substituted, in the same way.  A body used once is not kept.
+void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
+  BodyWriter out(result, argc, argv);
+  const ParsedBody* parsed = nullptr;
+  if (E.bulk_paths && sym->body_id != 0) {
+    if (sym->flags & SYMBOL_BODY_SUBSTITUTED)
+      parsed = parsed_body(sym);
+    else
+      sym->flags |= SYMBOL_BODY_SUBSTITUTED;
+  }
+  if (!parsed) {
+    walk_body(sym->value.text, static_cast<size_t>(sym->value.len), &out);
+    out.finish();
+    return;
+  }
+  const char* body = sym->value.text;
+  for (int i = 0; i < parsed->count; i++) {
+    const BodyPiece& piece = parsed->piece[i];
+    switch (piece.kind) {
+      case PIECE_TEXT:
+        out.text(body + piece.start, piece.value);
+        break;
+      case PIECE_ARGUMENT:
+        out.argument(piece.value);
+        break;
+      case PIECE_COUNT:
+        out.count();
+        break;
+      case PIECE_JOIN:
+        out.join(piece.quoted);
+        break;
+    }
+  }
+  out.finish();
 }
 
 void expansion_reset_for_testing() {
@@ -908,4 +1051,5 @@ void expansion_reset_for_testing() {
   E.level = 0;
   E.last_call_id = 0;
   E.cut_arguments = 0;
+  memset(&parsed_bodies, 0, sizeof parsed_bodies);
 }
