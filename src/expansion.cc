@@ -18,6 +18,15 @@
 
 namespace {
 
+// Where one call's arguments are collected: an arena, with the mark it goes
+// back to when the call ends, and the call's stretch of the argument vector.
+struct ArgumentSpace {
+  Arena* arena;
+  void* mark;
+  size_t argv_start;
+  bool borrowed;
+};
+
 // The engine's state.
 struct Engine {
   // Calls in progress, and the number of the last call begun.
@@ -55,6 +64,9 @@ struct Engine {
   // bytes and counted here, so that its call can warn once the call's
   // location is current (warn_cut_arguments).
   int cut_arguments = 0;
+
+  // The argument space of a call that run_whole_call could not finish.
+  ArgumentSpace opened;
 };
 Engine E;
 
@@ -341,14 +353,6 @@ finished:
   return more;
 }
 
-// Where one call's arguments are collected: an arena, with the mark it goes
-// back to when the call ends, and the call's stretch of the argument vector.
-struct ArgumentSpace {
-  Arena* arena;
-  void* mark;
-  size_t argv_start;
-  bool borrowed;
-};
 
 // The space for the arguments of a call of sym, holding element 0, a copy
 // of the name: the record may lose its name while the call runs (undefine
@@ -584,18 +588,19 @@ inline char* copy_with_nul(char* d, const char* text, size_t n) {
 }
 
 // A call met by the token loop whose arguments the bulk scan takes whole
-// (or that has none) runs on records of its own, without an argument space:
-// true, with the length of its expansion in *bytes.  Otherwise *space is
-// opened with the arguments taken so far, and the list goes on.
-[[gnu::noinline]] bool run_whole_call(const CallScope& call, Arena* target,
-                                      ArgumentSpace* space, size_t* bytes) {
+// (or that has none) runs on records of its own, without an argument space,
+// and ends here: true.  Otherwise E.opened holds the call's argument space,
+// opened with the arguments taken so far, and the list goes on.  (The
+// space is handed over in the engine's state rather than through the frame
+// of the caller, which every level of nested calls keeps.)
+[[gnu::noinline]] bool run_whole_call(const CallScope& call, Arena* target) {
   InPlaceArguments in_place;
   if (take_arguments_in_place(&in_place)) {
-    *bytes = run_in_place(call, in_place, nullptr);
+    leave_call(call, run_in_place(call, in_place, nullptr));
     return true;
   }
-  *space = open_arguments(target, call.sym);
-  store_taken_arguments(space, in_place);
+  E.opened = open_arguments(target, call.sym);
+  store_taken_arguments(&E.opened, in_place);
   return false;
 }
 
@@ -638,11 +643,8 @@ void copy_aside_expansion(const CallScope& call) {
   ArgumentSpace arguments;
   bool list;
   if (E.bulk_paths) {
-    size_t bytes;
-    if (run_whole_call(call, target, &arguments, &bytes)) {
-      leave_call(call, bytes);
-      return;
-    }
+    if (run_whole_call(call, target)) return;
+    arguments = E.opened;
     list = true;
   } else {
     arguments = open_arguments(target, sym);
