@@ -27,6 +27,15 @@ struct ArgumentSpace {
   bool borrowed;
 };
 
+// What the bulk part of collecting an argument stopped at, when not at the
+// argument's end: a call (the name consumed), or the end of the top block.
+struct ArgumentStop {
+  Symbol* macro;
+  const char* name;
+  size_t name_len;
+  bool block_end;
+};
+
 // The engine's state.
 struct Engine {
   // Calls in progress, and the number of the last call begun.
@@ -65,8 +74,15 @@ struct Engine {
   // location is current (warn_cut_arguments).
   int cut_arguments = 0;
 
-  // The argument space of a call that run_whole_call could not finish.
+  // The argument space of a call that run_whole_call could not finish,
+  // and whether its next argument was begun (begin_argument_at_call).
   ArgumentSpace opened;
+  bool opened_resumed = false;
+  // The argument begun by begin_argument_at_call: where it began, the
+  // parentheses open in it, and the call to make.
+  Location resumed_at;
+  int resumed_depth = 0;
+  ArgumentStop resumed_call;
 };
 Engine E;
 
@@ -119,14 +135,6 @@ inline bool take_open_paren() {
 // The most arguments taken in place (see take_arguments_in_place).
 constexpr int kInPlaceArguments = 9;
 
-// What the bulk part of collecting an argument stopped at, when not at the
-// argument's end: a call (the name consumed), or the end of the top block.
-struct ArgumentStop {
-  Symbol* macro;
-  const char* name;
-  size_t name_len;
-  bool block_end;
-};
 
 // The bulk part of collecting an argument: takes leading blanks (while
 // *leading), plain text, nested parentheses, quoted strings (their text)
@@ -172,17 +180,32 @@ struct ArgumentStop {
   return result;
 }
 
+// Where the scan of an argument that is not taken whole stopped at a call:
+// the argument begins at `begin` (its blanks included), its text at `text`,
+// and the name of macro at `name`, after `newlines` newlines from begin.
+struct CallInArgument {
+  Symbol* macro;  // null: the scan stopped at something else
+  const unsigned char* begin;
+  const unsigned char* text;
+  const unsigned char* name;
+  size_t name_len;
+  size_t newlines;
+  int depth;  // of the parentheses open at the name
+};
+
 // An argument that the bulk scan takes whole, from p on in bytes up to e,
 // up to the comma or closing parenthesis that ends it: *text and *len
 // delimit it (leading blanks dropped), *end is that comma or parenthesis,
 // and its newlines are added to *newlines.  It is plain text, or a quoted
 // string alone, whose text it is.  ARG_GOES_ON: it is not, and nothing is
-// set.
+// set but *call, which tells whether the scan stopped at a call.
 [[gnu::always_inline]] inline ArgumentScan scan_whole_argument(const unsigned char* p,
                                                                const unsigned char* e,
                                                                const char** text, size_t* len,
                                                                const unsigned char** end,
-                                                               size_t* newlines) {
+                                                               size_t* newlines,
+                                                               CallInArgument* call) {
+  call->macro = nullptr;
   size_t nl = 0;
   const unsigned char* start = scan_blanks(p, &nl);
   ArgumentScan result = ARG_GOES_ON;
@@ -201,7 +224,10 @@ struct ArgumentStop {
     Symbol* macro;
     size_t macro_len;
     q = scan_argument_text(start, e, &depth, &nl, &result, &macro, &macro_len);
-    if (result == ARG_GOES_ON) return ARG_GOES_ON;
+    if (result == ARG_GOES_ON) {
+      if (macro) *call = {macro, p, start, q, macro_len, nl, depth};
+      return ARG_GOES_ON;
+    }
     *len = static_cast<size_t>(q - start);
   }
   *text = reinterpret_cast<const char*>(start);
@@ -270,7 +296,9 @@ void expand_macro(Symbol* sym, Arena* target);
 // its token data to the argument vector: runs of plain text in bulk, the
 // rest a token at a time, with the calls in it expanded.  Returns true when
 // the argument list goes on (the argument ended with a comma).
-[[gnu::always_inline]] inline bool collect_argument(Arena* arena, Symbol* sym) {
+// When `resumed`, the argument was begun by begin_argument_at_call, up to
+// the call in it, which is made first.
+[[gnu::always_inline]] inline bool collect_argument(Arena* arena, Symbol* sym, bool resumed) {
   const char* start_file = location_file;
   int start_line = location_line;
 
@@ -282,6 +310,15 @@ void expand_macro(Symbol* sym, Arena* target);
   bool more;
   bool leading = true;  // blanks before the text are dropped
 
+  if (resumed) {
+    start_file = E.resumed_at.file;
+    start_line = E.resumed_at.line;
+    depth = E.resumed_depth;
+    leading = false;
+    // call_in_argument reads the stop before it makes a call, which may
+    // set E.resumed_call anew.
+    call_in_argument(arena, E.resumed_call);
+  }
   for (;;) {
     if (E.bulk_paths) {
       ArgumentStop stop;
@@ -412,6 +449,7 @@ struct InPlaceArguments {
   bool paren;  // there is an argument list
   int count;
   Span span[kInPlaceArguments];
+  CallInArgument call;  // where the argument after them stopped
 };
 
 // Takes the arguments in place, up to the first that needs the token loop,
@@ -425,6 +463,7 @@ struct InPlaceArguments {
     p = reinterpret_cast<const unsigned char*>(begin) + 1;
   } else {
     in_place->count = 0;
+    in_place->call.macro = nullptr;
     if (!(in_place->paren = take_open_paren_token())) return true;
     if (!input_block_span(&begin, &end)) return false;
     p = reinterpret_cast<const unsigned char*>(begin);
@@ -435,10 +474,12 @@ struct InPlaceArguments {
   size_t newlines = 0;
   bool closed = false;
   int count = 0;
+  in_place->call.macro = nullptr;
   while (count < kInPlaceArguments) {
     Span* span = &in_place->span[count];
     const unsigned char* stop;
-    ArgumentScan scan = scan_whole_argument(p, e, &span->text, &span->len, &stop, &newlines);
+    ArgumentScan scan =
+        scan_whole_argument(p, e, &span->text, &span->len, &stop, &newlines, &in_place->call);
     if (scan == ARG_GOES_ON) break;
     count++;
     p = stop + 1;
@@ -460,12 +501,25 @@ inline void store_taken_arguments(ArgumentSpace* space, const InPlaceArguments& 
   }
 }
 
+// Begins the next argument of a call from where the scan of the arguments
+// taken in place stopped at a call in it: the text before the call goes
+// into arena and the name is consumed, as collect_argument would have
+// done; collect_argument(..., true) goes on from there.
+inline void begin_argument_at_call(Arena* arena, const CallInArgument& call) {
+  E.resumed_at = Location{location_file, location_line};
+  E.resumed_depth = call.depth;
+  E.resumed_call = {call.macro, reinterpret_cast<const char*>(call.name), call.name_len, false};
+  input_consume_block(static_cast<size_t>(call.name + call.name_len - call.begin), call.newlines);
+  append_short(arena, reinterpret_cast<const char*>(call.text),
+               static_cast<size_t>(call.name - call.text));
+}
+
 // Collects the arguments of a call of sym into space from the next one on,
-// up to the closing parenthesis.
-[[gnu::always_inline]] inline void collect_remaining_arguments(ArgumentSpace* space,
-                                                               Symbol* sym) {
-  while (collect_argument(space->arena, sym)) {
-  }
+// up to the closing parenthesis; the first was begun by
+// begin_argument_at_call when `resumed`.
+[[gnu::always_inline]] inline void collect_remaining_arguments(ArgumentSpace* space, Symbol* sym,
+                                                               bool resumed) {
+  while (collect_argument(space->arena, sym, resumed)) resumed = false;
 }
 
 // ---- Running a call ------------------------------------------------------
@@ -601,6 +655,8 @@ inline char* copy_with_nul(char* d, const char* text, size_t n) {
   }
   E.opened = open_arguments(target, call.sym);
   store_taken_arguments(&E.opened, in_place);
+  E.opened_resumed = in_place.call.macro != nullptr;
+  if (E.opened_resumed) begin_argument_at_call(E.opened.arena, in_place.call);
   return false;
 }
 
@@ -642,15 +698,17 @@ void copy_aside_expansion(const CallScope& call) {
   CallScope call = enter_call(sym, is_traced(sym));
   ArgumentSpace arguments;
   bool list;
+  bool resumed = false;
   if (E.bulk_paths) {
     if (run_whole_call(call, target)) return;
     arguments = E.opened;
+    resumed = E.opened_resumed;
     list = true;
   } else {
     arguments = open_arguments(target, sym);
     list = take_open_paren();
   }
-  if (list) collect_remaining_arguments(&arguments, sym);
+  if (list) collect_remaining_arguments(&arguments, sym, resumed);
   size_t bytes =
       run_expansion(call, argument_count(arguments), argument_vector(arguments), nullptr);
   close_arguments(arguments);
@@ -673,7 +731,9 @@ void copy_aside_expansion(const CallScope& call) {
   } else {
     ArgumentSpace arguments = open_arguments(nullptr, sym);
     store_taken_arguments(&arguments, in_place);
-    collect_remaining_arguments(&arguments, sym);
+    bool resumed = in_place.call.macro != nullptr;
+    if (resumed) begin_argument_at_call(arguments.arena, in_place.call);
+    collect_remaining_arguments(&arguments, sym, resumed);
     bytes = run_expansion(call, argument_count(arguments), argument_vector(arguments),
                           &E.rescan_arena);
     close_arguments(arguments);

@@ -184,6 +184,17 @@ foo(a,
 tq:stdin:2: ERROR: end of file in argument list
 --- status 1
 
+=== end of input in an argument with a call in it, after arguments over lines
+$ tq -Dfoo=x
+--- stdin
+foo(a,
+`b',
+ c foo(x) d
+--- stdout
+--- stderr
+tq:stdin:2: ERROR: end of file in argument list
+--- status 1
+
 === end of input in an argument list of a named file
 $ tq -Dfoo=x in.tq
 --- file in.tq
