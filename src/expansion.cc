@@ -534,6 +534,10 @@ struct CallScope {
   int id;
   int cuts_before;  // E.cut_arguments when it began (warn_cut_arguments)
   bool traced;
+  // The argument being collected that the expansion, set aside, goes into
+  // (see copy_aside_expansion); kept here, where the nested calls' frames
+  // need no room of their own for it.
+  Arena* into_argument;
 };
 
 inline bool is_traced(const Symbol* sym) {
@@ -549,7 +553,7 @@ inline bool is_traced(const Symbol* sym) {
     diag_fatal(0, "recursion limit of %d exceeded, use -L<N> to change it",
                settings.nesting_limit);
   CallScope call{sym, Location{location_file, location_line}, ++E.last_call_id, E.cut_arguments,
-                 traced};
+                 traced, nullptr};
   if (call.traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, call.id);
   return call;
 }
@@ -563,9 +567,23 @@ inline void leave_call(const CallScope& call, size_t expansion_bytes) {
     call_stats_end(expansion_bytes);
 }
 
-// Runs the call's definition on its arguments: into `aside` (an untraced
-// text macro met in plain text, see copy_aside_expansion), or pushed back
-// as the input to read next.  The record's definition cannot change while
+// call_macro, inline for the engine's own calls.
+[[gnu::always_inline]] inline void run_definition(Symbol* sym, int argc, TokenData** argv,
+                                                  Arena* result) {
+  switch (sym->value.type) {
+    case TD_TEXT:
+      substitute_body(result, sym, argc, argv);
+      return;
+    case TD_BUILTIN:
+      sym->value.handler(result, argc, argv);
+      return;
+    default:
+      internal_error("bad symbol type in call_macro ()");
+  }
+}
+
+// Runs the call's definition on its arguments: into `aside` (see
+// copy_aside_expansion), or pushed back as the input to read next.  The record's definition cannot change while
 // the call runs: a new one goes to a fresh record.  Returns the length of
 // the expansion.
 [[gnu::always_inline]] inline size_t run_expansion(const CallScope& call, int argc,
@@ -575,11 +593,11 @@ inline void leave_call(const CallScope& call, size_t expansion_bytes) {
   if (call.traced) trace_pre(call.sym->name, call.id, argc, argv);
   size_t bytes;
   if (aside) {
-    substitute_body(aside, call.sym, argc, argv);
+    run_definition(call.sym, argc, argv, aside);
     bytes = aside->object_size();
   } else {
     Arena* result = push_string_begin();
-    call_macro(call.sym, argc, argv, result);
+    run_definition(call.sym, argc, argv, result);
     bytes = result->object_size();
     const char* expansion = push_string_end();
     if (call.traced) trace_call_end(call.sym->name, call.id, argc, expansion);
@@ -601,11 +619,12 @@ inline char* copy_with_nul(char* d, const char* text, size_t n) {
 }
 
 // run_expansion on arguments taken in place, with records made for them
-// here rather than in the argument arena.  An expansion set aside reads
-// them where they lie.  One pushed back may drop the block they lie in,
-// and a builtin wants them NUL-terminated: they are copied, with the name,
-// into the copy arena, which the next call finds empty again (nothing runs
-// in between but the definition, which makes no call).
+// here rather than in the argument arena.  A text macro whose expansion is
+// set aside reads them where they lie.  An expansion pushed back may drop
+// the block they lie in, and a builtin wants them NUL-terminated: then they
+// are copied, with the name, into the copy arena, which the next call finds
+// empty again (nothing runs in between but the definition, which makes no
+// call).
 [[gnu::noinline]] size_t run_in_place(const CallScope& call, const InPlaceArguments& in_place,
                                       Arena* aside) {
   alignas(TokenData) unsigned char storage[(kInPlaceArguments + 1) * sizeof(TokenData)];
@@ -613,7 +632,7 @@ inline char* copy_with_nul(char* d, const char* text, size_t n) {
   TokenData* argv[kInPlaceArguments + 1];
   const Symbol* sym = call.sym;
   const int count = in_place.count;
-  if (aside) {
+  if (aside && sym->value.type == TD_TEXT) {
     argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
     for (int i = 0; i < count; i++) {
       const Span& span = in_place.span[i];
@@ -633,7 +652,7 @@ inline char* copy_with_nul(char* d, const char* text, size_t n) {
     argv[i + 1] = new (data + i + 1) TokenData{TD_TEXT, clamp_length(span.len), d, d, nullptr};
     d = copy_with_nul(d, span.text, span.len);
   }
-  size_t bytes = run_expansion(call, count + 1, argv, nullptr);
+  size_t bytes = run_expansion(call, count + 1, argv, aside);
   if (E.copy_arena.object_size() > kKeptRescanSize)
     E.copy_arena.release_all();
   else
@@ -641,33 +660,20 @@ inline char* copy_with_nul(char* d, const char* text, size_t n) {
   return bytes;
 }
 
-// A call met by the token loop whose arguments the bulk scan takes whole
-// (or that has none) runs on records of its own, without an argument space,
-// and ends here: true.  Otherwise E.opened holds the call's argument space,
-// opened with the arguments taken so far, and the list goes on.  (The
-// space is handed over in the engine's state rather than through the frame
-// of the caller, which every level of nested calls keeps.)
-[[gnu::noinline]] bool run_whole_call(const CallScope& call, Arena* target) {
-  InPlaceArguments in_place;
-  if (take_arguments_in_place(&in_place)) {
-    leave_call(call, run_in_place(call, in_place, nullptr));
-    return true;
-  }
-  E.opened = open_arguments(target, call.sym);
-  store_taken_arguments(&E.opened, in_place);
-  E.opened_resumed = in_place.call.macro != nullptr;
-  if (E.opened_resumed) begin_argument_at_call(E.opened.arena, in_place.call);
-  return false;
-}
-
-// The expansion set aside in the rescan arena is rescanned as pushed text would
-// be.  Most expansions are plain text all through, and reading them back
-// would copy them to the output unchanged: they go there at once, without
+// The expansion set aside in the rescan arena is rescanned as pushed text
+// would be: that of an untraced text macro met in plain text, and of an
+// untraced call in the argument being collected into `target` of a text
+// macro or of a builtin whose expansion is all it makes.  Most expansions
+// are plain text all through, and reading them back would copy them to the
+// output, or into the argument, unchanged: they go there at once, without
 // the push and the drop of a string block.  What the scan cannot take (a
-// call, a quote or comment, a word that may go on after the expansion) is
-// pushed from there on, at the call's location, as the block of the whole
-// expansion would have been.
-void copy_aside_expansion(const CallScope& call) {
+// call, a quote or comment, a word that may go on after the expansion, and
+// in an argument a parenthesis or comma) is pushed from there on, at the
+// call's location, as the block of the whole expansion would have been.
+// The two uses are two functions: the scan of plain text is the innermost
+// loop, and the kind of text it takes is fixed for each.
+template <bool kInArgument>
+void copy_aside_expansion(const CallScope& call, Arena* target) {
   size_t n = E.rescan_arena.object_size();
   if (n == 0) return;
   E.rescan_arena.grow_byte('\0');  // the stop byte of the scan
@@ -676,8 +682,11 @@ void copy_aside_expansion(const CallScope& call) {
   size_t newlines = 0;  // the line count of a string block stays put
   Symbol* macro;
   size_t macro_len;
-  const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &macro_len);
-  emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
+  const unsigned char* p = scan_plain(b, e, !kInArgument, &newlines, &macro, &macro_len);
+  if (kInArgument)
+    append_short(target, reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
+  else
+    emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
   if (p != e) {
     input_move_location(call.at);
     Arena* rest = push_string_begin();
@@ -692,6 +701,36 @@ void copy_aside_expansion(const CallScope& call) {
     E.rescan_arena.truncate_object(0);
 }
 
+// Kept out of line: it would enlarge the frame of expand_macro, which every
+// level of nested calls keeps.
+[[gnu::noinline]] void copy_aside_into_argument(const CallScope& call) {
+  copy_aside_expansion<true>(call, call.into_argument);
+}
+
+// A call met by the token loop whose arguments the bulk scan takes whole
+// (or that has none) runs on records of its own, without an argument space,
+// and ends here: true.  Otherwise E.opened holds the call's argument space,
+// opened with the arguments taken so far, and the list goes on.  (The
+// space is handed over in the engine's state rather than through the frame
+// of the caller, which every level of nested calls keeps.)
+[[gnu::noinline]] bool run_whole_call(const CallScope& call, Arena* target) {
+  InPlaceArguments in_place;
+  if (take_arguments_in_place(&in_place)) {
+    if (call.into_argument) {
+      leave_call(call, run_in_place(call, in_place, &E.rescan_arena));
+      copy_aside_into_argument(call);
+    } else {
+      leave_call(call, run_in_place(call, in_place, nullptr));
+    }
+    return true;
+  }
+  E.opened = open_arguments(target, call.sym);
+  store_taken_arguments(&E.opened, in_place);
+  E.opened_resumed = in_place.call.macro != nullptr;
+  if (E.opened_resumed) begin_argument_at_call(E.opened.arena, in_place.call);
+  return false;
+}
+
 // A call met by the token loop, in the argument being collected into
 // `target`, or at top level when target is null.
 [[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target) {
@@ -700,6 +739,8 @@ void copy_aside_expansion(const CallScope& call) {
   bool list;
   bool resumed = false;
   if (E.bulk_paths) {
+    if (target && !call.traced && (sym->value.type == TD_TEXT || sym->text_result()))
+      call.into_argument = target;
     if (run_whole_call(call, target)) return;
     arguments = E.opened;
     resumed = E.opened_resumed;
@@ -709,10 +750,11 @@ void copy_aside_expansion(const CallScope& call) {
     list = take_open_paren();
   }
   if (list) collect_remaining_arguments(&arguments, sym, resumed);
-  size_t bytes =
-      run_expansion(call, argument_count(arguments), argument_vector(arguments), nullptr);
+  size_t bytes = run_expansion(call, argument_count(arguments), argument_vector(arguments),
+                               call.into_argument ? &E.rescan_arena : nullptr);
   close_arguments(arguments);
   leave_call(call, bytes);
+  if (call.into_argument) copy_aside_into_argument(call);
 }
 
 // A call met by copy_plain_text.  An untraced text macro has its arguments
@@ -739,7 +781,7 @@ void copy_aside_expansion(const CallScope& call) {
     close_arguments(arguments);
   }
   leave_call(call, bytes);
-  copy_aside_expansion(call);
+  copy_aside_expansion<false>(call, nullptr);
 }
 
 // Most top-level text is plain: bytes that begin no word, quote or comment,
@@ -851,16 +893,7 @@ void expand_token(Arena* target, TokenKind kind, TokenData* td, int line) {
 }
 
 void call_macro(Symbol* sym, int argc, TokenData** argv, Arena* result) {
-  switch (sym->value.type) {
-    case TD_TEXT:
-      substitute_body(result, sym, argc, argv);
-      return;
-    case TD_BUILTIN:
-      sym->value.handler(result, argc, argv);
-      return;
-    default:
-      internal_error("bad symbol type in call_macro ()");
-  }
+  run_definition(sym, argc, argv, result);
 }
 
 namespace {

@@ -15,6 +15,7 @@ enum SymbolFlag : unsigned char {
   SYMBOL_DELETED = 8,             // left the table while a call runs
   SYMBOL_POOLED_BODY = 16,        // the text body lives in the table's pool
   SYMBOL_BODY_SUBSTITUTED = 32,   // the engine has substituted this body before
+  SYMBOL_TEXT_RESULT = 64,        // call flag, copied from a builtin
 };
 
 /// Texts shorter than this can go to the table's pool (SYMBOL_POOLED_BODY).
@@ -49,5 +50,6 @@ struct Symbol {
   bool traced() const { return flags & SYMBOL_TRACED; }
   bool takes_builtin_args() const { return flags & SYMBOL_TAKES_BUILTIN_ARGS; }
   bool needs_open_paren() const { return flags & SYMBOL_NEEDS_OPEN_PAREN; }
+  bool text_result() const { return flags & SYMBOL_TEXT_RESULT; }
   bool deleted() const { return flags & SYMBOL_DELETED; }
 };

@@ -338,7 +338,7 @@ void define_text_macro(const char* name, int name_len, const char* text,
   sym->value.text = body;
   sym->value.len = stored_len;
   number_body(sym);
-  sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN);
+  sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN | SYMBOL_TEXT_RESULT);
 
   if (text && sequence_check_on()) check_definition(sym->name, body, stored_len);
 }
