@@ -74,6 +74,14 @@ struct Engine {
   // location is current (warn_cut_arguments).
   int cut_arguments = 0;
 
+  // A call at the start of the text just pushed back, found by the scan of
+  // an expansion set aside (see expand_call_in_text).
+  struct {
+    Symbol* macro;
+    const char* at;
+    size_t name_len;
+  } found_call = {nullptr, nullptr, 0};
+
   // The argument space of a call that run_whole_call could not finish,
   // and whether its next argument was begun (begin_argument_at_call).
   ArgumentSpace opened;
@@ -620,19 +628,19 @@ inline char* copy_with_nul(char* d, const char* text, size_t n) {
 
 // run_expansion on arguments taken in place, with records made for them
 // here rather than in the argument arena.  A text macro whose expansion is
-// set aside reads them where they lie.  An expansion pushed back may drop
-// the block they lie in, and a builtin wants them NUL-terminated: then they
-// are copied, with the name, into the copy arena, which the next call finds
-// empty again (nothing runs in between but the definition, which makes no
-// call).
+// set aside reads them where they lie (`where_they_lie`).  An expansion
+// pushed back may drop the block they lie in, and a builtin wants them
+// NUL-terminated: then they are copied, with the name, into the copy arena,
+// which the next call finds empty again (nothing runs in between but the
+// definition, which makes no call).
 [[gnu::noinline]] size_t run_in_place(const CallScope& call, const InPlaceArguments& in_place,
-                                      Arena* aside) {
+                                      Arena* aside, bool where_they_lie) {
   alignas(TokenData) unsigned char storage[(kInPlaceArguments + 1) * sizeof(TokenData)];
   TokenData* data = reinterpret_cast<TokenData*>(storage);
   TokenData* argv[kInPlaceArguments + 1];
   const Symbol* sym = call.sym;
   const int count = in_place.count;
-  if (aside && sym->value.type == TD_TEXT) {
+  if (where_they_lie) {
     argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
     for (int i = 0; i < count; i++) {
       const Span& span = in_place.span[i];
@@ -691,7 +699,10 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
     input_move_location(call.at);
     Arena* rest = push_string_begin();
     rest->grow(p, static_cast<size_t>(e - p));
-    push_string_end();
+    const char* pushed = push_string_end();
+    // The rest begins with the call the scan found: copy_plain_text, which
+    // reads it next, makes it without finding it again.
+    if (!kInArgument && macro) E.found_call = {macro, pushed, macro_len};
   }
   // A large expansion gives its memory back at once, as its pushed block
   // would have when dropped.
@@ -717,10 +728,11 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
   InPlaceArguments in_place;
   if (take_arguments_in_place(&in_place)) {
     if (call.into_argument) {
-      leave_call(call, run_in_place(call, in_place, &E.rescan_arena));
+      leave_call(call, run_in_place(call, in_place, &E.rescan_arena,
+                                    call.sym->value.type == TD_TEXT));
       copy_aside_into_argument(call);
     } else {
-      leave_call(call, run_in_place(call, in_place, nullptr));
+      leave_call(call, run_in_place(call, in_place, nullptr, false));
     }
     return true;
   }
@@ -759,7 +771,8 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
 
 // A call met by copy_plain_text.  An untraced text macro has its arguments
 // taken in place as far as they go and its expansion set aside, to be
-// copied straight on to the output where it is plain text.
+// copied straight on to the output where it is plain text.  When the
+// expansion pushed back begins with a call, E.found_call names it.
 [[gnu::noinline]] void expand_call_in_text(Symbol* sym) {
   if (is_traced(sym) || sym->value.type != TD_TEXT) {
     expand_macro(sym, nullptr);
@@ -769,7 +782,7 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
   InPlaceArguments in_place;
   size_t bytes;
   if (take_arguments_in_place(&in_place)) {
-    bytes = run_in_place(call, in_place, &E.rescan_arena);
+    bytes = run_in_place(call, in_place, &E.rescan_arena, true);
   } else {
     ArgumentSpace arguments = open_arguments(nullptr, sym);
     store_taken_arguments(&arguments, in_place);
@@ -800,7 +813,7 @@ void copy_plain_text() {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
     const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
     size_t newlines = 0;
-      Symbol* macro;
+    Symbol* macro;
     size_t len = 0;
     const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &len);
     size_t n = static_cast<size_t>(p - b);
@@ -813,10 +826,22 @@ void copy_plain_text() {
     // The name is consumed with the run before it, as the tokenizer would
     // read it: the line count comes out the same, for one update of it.
     input_consume_block(n + len, newlines);
-    if (!macro->needs_open_paren() || peek_token_kind() == TOKEN_OPEN)
+    const char* name = reinterpret_cast<const char*>(p);
+    for (;;) {
+      if (macro->needs_open_paren() && peek_token_kind() != TOKEN_OPEN) {
+        emit_text(nullptr, name, len, location_line);
+        break;
+      }
+      E.found_call.macro = nullptr;
       expand_call_in_text(macro);
-    else
-      emit_text(nullptr, reinterpret_cast<const char*>(p), len, location_line);
+      // An expansion pushed back that begins with a call found on the way
+      // goes on with that call: nothing has run since it was found.
+      if (!E.found_call.macro) break;
+      macro = E.found_call.macro;
+      name = E.found_call.at;
+      len = E.found_call.name_len;
+      input_consume_block(len, 0);
+    }
   }
 }
 
@@ -1146,5 +1171,6 @@ void expansion_reset_for_testing() {
   E.level = 0;
   E.last_call_id = 0;
   E.cut_arguments = 0;
+  E.found_call = {nullptr, nullptr, 0};
   memset(&parsed_bodies, 0, sizeof parsed_bodies);
 }
