@@ -206,7 +206,9 @@ struct CallInArgument {
 // delimit it (leading blanks dropped), *end is that comma or parenthesis,
 // and its newlines are added to *newlines.  It is plain text, or a quoted
 // string alone, whose text it is.  ARG_GOES_ON: it is not, and nothing is
-// set but *call, which tells whether the scan stopped at a call.
+// set but *call, which tells whether the scan stopped at a call.  The
+// bytes are those of input_block_span, whose newlines may be left out of
+// the count where they count no lines (input_counts_lines).
 [[gnu::always_inline]] inline ArgumentScan scan_whole_argument(const unsigned char* p,
                                                                const unsigned char* e,
                                                                const char** text, size_t* len,
@@ -219,7 +221,8 @@ struct CallInArgument {
   ArgumentScan result = ARG_GOES_ON;
   const unsigned char* q;
   if (*start == scan_syntax.quote_open) {
-    q = scan_quoted_string(start, e, &nl);
+    // The newlines of a quoted string only count in a file.
+    q = scan_quoted_string(start, e, input_counts_lines() ? &nl : nullptr);
     if (!q || q == e) return ARG_GOES_ON;
     ByteClass k = scan_syntax.byte_class[*q];
     if (k == BYTE_COMMA) result = ARG_COMMA;
@@ -832,12 +835,13 @@ void copy_plain_text() {
         emit_text(nullptr, name, len, location_line);
         break;
       }
-      E.found_call.macro = nullptr;
       expand_call_in_text(macro);
       // An expansion pushed back that begins with a call found on the way
-      // goes on with that call: nothing has run since it was found.
+      // goes on with that call: nothing has run since it was found.  (Only
+      // this call sets it, and it is null again when taken.)
       if (!E.found_call.macro) break;
       macro = E.found_call.macro;
+      E.found_call.macro = nullptr;
       name = E.found_call.at;
       len = E.found_call.name_len;
       input_consume_block(len, 0);

@@ -74,7 +74,7 @@ struct InputStack {
   // before a read that may wait for the person typing.
   bool flush_before_read = false;
 
-  InputCursor no_cursor = {nullptr, nullptr};
+  InputCursor no_cursor = {nullptr, nullptr, false};
 };
 InputStack S;
 
@@ -246,6 +246,7 @@ void push_input_file(FILE* stream, const char* name, bool close_at_end) {
   b->buffer_end = b->buffer + 1;
   *b->buffer_end = '\0';
   b->cursor.next = b->cursor.end = b->buffer_end;
+  b->cursor.counts_lines = true;
   if (!close_at_end) {
     S.standard_input.block = b;
     b->end_seen = S.standard_input.end_seen;
@@ -285,6 +286,7 @@ Arena* push_string_begin() {
   b->kind = BLOCK_STRING;
   b->file = location_file;
   b->line = location_line;
+  b->cursor.counts_lines = false;
   S.pending = b;
   return S.input_arena;
 }

@@ -60,6 +60,9 @@ bool start_wrapup_pass();
 struct InputCursor {
   const unsigned char* next;
   const unsigned char* end;
+  // Whether the newlines read count lines: they do in a file, not in
+  // pushed text, whose location stays put.
+  bool counts_lines;
 };
 extern InputCursor* input_fast;
 
@@ -142,6 +145,10 @@ inline void input_consume_block(size_t n, size_t newlines) {
   }
   input_consume_block_slow(n, newlines);
 }
+/// Whether the newlines consumed from the bytes of input_block_span count
+/// lines (input_consume_block may be given any count where they do not).
+inline bool input_counts_lines() { return input_fast->counts_lines; }
+
 /// When the top block is pushed text read to its end: drops it, makes the
 /// block below current (location included) and returns true.
 bool input_drop_finished_string();

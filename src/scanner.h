@@ -147,8 +147,8 @@ inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned c
                                         unsigned char l, unsigned char r, int* level);
 /// A quoted string at p, whose first byte is scan_syntax.quote_open, read
 /// whole from the bytes up to e: returns the byte after its closing quote
-/// and counts the newlines in it.  Null when it does not close before e or
-/// holds a NUL: the tokenizer reads it then.
+/// and counts the newlines in it (unless newlines is null).  Null when it
+/// does not close before e or holds a NUL: the tokenizer reads it then.
 inline const unsigned char* scan_quoted_string(const unsigned char* p, const unsigned char* e,
                                                size_t* newlines);
 
@@ -328,6 +328,7 @@ inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned c
   const unsigned char* q = scan_quoted(text, e, static_cast<unsigned char>(scan_syntax.quote_open),
                                        scan_syntax.quote_close, &level);
   if (level != 0) return nullptr;
+  if (!newlines) return q + 1;
   size_t nl = 0;
   size_t len = static_cast<size_t>(q - text);
   if (len < 32) {
