@@ -76,6 +76,24 @@ inline uint64_t matching_bytes(uint64_t x, unsigned char b) {
   return (y - kOnes) & ~y & (kOnes << 7);
 }
 
+/// The top bit of exactly the bytes of x equal to b.
+inline uint64_t exact_matching_bytes(uint64_t x, unsigned char b) {
+  constexpr uint64_t kLow = 0x7f7f7f7f7f7f7f7fu;
+  uint64_t y = x ^ (0x0101010101010101u * b);
+  // A byte's top bit is set in t when the byte is not zero.
+  uint64_t t = ((y & kLow) + kLow) | y;
+  return ~t & ~kLow;
+}
+
+/// The number of newlines among the first n of the eight bytes at p.
+inline unsigned count_newlines(const unsigned char* p, size_t n = 8) {
+  uint64_t x;
+  memcpy(&x, p, 8);
+  uint64_t m = exact_matching_bytes(x, '\n');
+  if (n < 8) m &= (uint64_t{1} << (8 * n)) - 1;
+  return static_cast<unsigned>(((m >> 7) * 0x0101010101010101u) >> 56);
+}
+
 /// The first byte of [p, end) that is c or NUL, else end.
 inline const char* find_byte_or_nul(const char* p, const char* end, char c) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

@@ -18,6 +18,24 @@
 
 namespace {
 
+// Where one call's arguments are collected: an arena, with the mark it goes
+// back to when the call ends, and the call's stretch of the argument vector.
+struct ArgumentSpace {
+  Arena* arena;
+  void* mark;
+  size_t argv_start;
+  bool borrowed;
+};
+
+// What the bulk part of collecting an argument stopped at, when not at the
+// argument's end: a call (the name consumed), or the end of the top block.
+struct ArgumentStop {
+  Symbol* macro;
+  const char* name;
+  size_t name_len;
+  bool block_end;
+};
+
 // The engine's state.
 struct Engine {
   // Calls in progress, and the number of the last call begun.
@@ -31,6 +49,8 @@ struct Engine {
   // text, built here instead of on the input stack (see
   // copy_aside_expansion).
   Arena rescan_arena;
+  // The arguments of a call taken in place, copied (see run_in_place).
+  Arena copy_arena;
 
   // Argument texts and their token data.  A call releases it back to the
   // mark it took at its start, so the arena's memory is reused call after
@@ -53,6 +73,24 @@ struct Engine {
   // bytes and counted here, so that its call can warn once the call's
   // location is current (warn_cut_arguments).
   int cut_arguments = 0;
+
+  // A call at the start of the text just pushed back, found by the scan of
+  // an expansion set aside (see expand_call_in_text).
+  struct {
+    Symbol* macro;
+    const char* at;
+    size_t name_len;
+  } found_call = {nullptr, nullptr, 0};
+
+  // The argument space of a call that run_whole_call could not finish,
+  // and whether its next argument was begun (begin_argument_at_call).
+  ArgumentSpace opened;
+  bool opened_resumed = false;
+  // The argument begun by begin_argument_at_call: where it began, the
+  // parentheses open in it, and the call to make.
+  Location resumed_at;
+  int resumed_depth = 0;
+  ArgumentStop resumed_call;
 };
 Engine E;
 
@@ -105,14 +143,6 @@ inline bool take_open_paren() {
 // The most arguments taken in place (see take_arguments_in_place).
 constexpr int kInPlaceArguments = 9;
 
-// What the bulk part of collecting an argument stopped at, when not at the
-// argument's end: a call (the name consumed), or the end of the top block.
-struct ArgumentStop {
-  Symbol* macro;
-  const char* name;
-  size_t name_len;
-  bool block_end;
-};
 
 // The bulk part of collecting an argument: takes leading blanks (while
 // *leading), plain text, nested parentheses, quoted strings (their text)
@@ -158,38 +188,62 @@ struct ArgumentStop {
   return result;
 }
 
-// An argument that the bulk scan takes whole, up to the comma or closing
-// parenthesis that ends it: *text and *len delimit it (leading blanks
-// dropped) in the top input block, and it is consumed with its end.  It is
-// plain text, or a quoted string alone, whose text it is.  ARG_GOES_ON:
-// nothing is consumed.
-ArgumentScan scan_whole_argument(const char** text, size_t* len) {
-  const char *begin, *end;
-  if (!input_block_span(&begin, &end)) return ARG_GOES_ON;
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
-  const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
-  size_t newlines = 0;
-  const unsigned char* start = scan_blanks(b, &newlines);
+// Where the scan of an argument that is not taken whole stopped at a call:
+// the argument begins at `begin` (its blanks included), its text at `text`,
+// and the name of macro at `name`, after `newlines` newlines from begin.
+struct CallInArgument {
+  Symbol* macro;  // null: the scan stopped at something else
+  const unsigned char* begin;
+  const unsigned char* text;
+  const unsigned char* name;
+  size_t name_len;
+  size_t newlines;
+  int depth;  // of the parentheses open at the name
+};
+
+// An argument that the bulk scan takes whole, from p on in bytes up to e,
+// up to the comma or closing parenthesis that ends it: *text and *len
+// delimit it (leading blanks dropped), *end is that comma or parenthesis,
+// and its newlines are added to *newlines.  It is plain text, or a quoted
+// string alone, whose text it is.  ARG_GOES_ON: it is not, and nothing is
+// set but *call, which tells whether the scan stopped at a call.  The
+// bytes are those of input_block_span, whose newlines may be left out of
+// the count where they count no lines (input_counts_lines).
+[[gnu::always_inline]] inline ArgumentScan scan_whole_argument(const unsigned char* p,
+                                                               const unsigned char* e,
+                                                               const char** text, size_t* len,
+                                                               const unsigned char** end,
+                                                               size_t* newlines,
+                                                               CallInArgument* call) {
+  call->macro = nullptr;
+  size_t nl = 0;
+  const unsigned char* start = scan_blanks(p, &nl);
   ArgumentScan result = ARG_GOES_ON;
-  const unsigned char* p;
+  const unsigned char* q;
   if (*start == scan_syntax.quote_open) {
-    p = scan_quoted_string(start, e, &newlines);
-    if (!p || p == e) return ARG_GOES_ON;
-    ByteClass k = scan_syntax.byte_class[*p];
+    // The newlines of a quoted string only count in a file.
+    q = scan_quoted_string(start, e, input_counts_lines() ? &nl : nullptr);
+    if (!q || q == e) return ARG_GOES_ON;
+    ByteClass k = scan_syntax.byte_class[*q];
     if (k == BYTE_COMMA) result = ARG_COMMA;
     if (k == BYTE_CLOSE) result = ARG_CLOSE;
+    if (result == ARG_GOES_ON) return ARG_GOES_ON;
     start++;
-    *len = static_cast<size_t>(p - 1 - start);
+    *len = static_cast<size_t>(q - 1 - start);
   } else {
     int depth = 0;
     Symbol* macro;
     size_t macro_len;
-    p = scan_argument_text(start, e, &depth, &newlines, &result, &macro, &macro_len);
-    *len = static_cast<size_t>(p - start);
+    q = scan_argument_text(start, e, &depth, &nl, &result, &macro, &macro_len);
+    if (result == ARG_GOES_ON) {
+      if (macro) *call = {macro, p, start, q, macro_len, nl, depth};
+      return ARG_GOES_ON;
+    }
+    *len = static_cast<size_t>(q - start);
   }
-  if (result == ARG_GOES_ON) return ARG_GOES_ON;
   *text = reinterpret_cast<const char*>(start);
-  input_consume_block(static_cast<size_t>(p + 1 - b), newlines);
+  *end = q;
+  *newlines += nl;
   return result;
 }
 
@@ -253,7 +307,9 @@ void expand_macro(Symbol* sym, Arena* target);
 // its token data to the argument vector: runs of plain text in bulk, the
 // rest a token at a time, with the calls in it expanded.  Returns true when
 // the argument list goes on (the argument ended with a comma).
-[[gnu::always_inline]] inline bool collect_argument(Arena* arena, Symbol* sym) {
+// When `resumed`, the argument was begun by begin_argument_at_call, up to
+// the call in it, which is made first.
+[[gnu::always_inline]] inline bool collect_argument(Arena* arena, Symbol* sym, bool resumed) {
   const char* start_file = location_file;
   int start_line = location_line;
 
@@ -265,6 +321,15 @@ void expand_macro(Symbol* sym, Arena* target);
   bool more;
   bool leading = true;  // blanks before the text are dropped
 
+  if (resumed) {
+    start_file = E.resumed_at.file;
+    start_line = E.resumed_at.line;
+    depth = E.resumed_depth;
+    leading = false;
+    // call_in_argument reads the stop before it makes a call, which may
+    // set E.resumed_call anew.
+    call_in_argument(arena, E.resumed_call);
+  }
   for (;;) {
     if (E.bulk_paths) {
       ArgumentStop stop;
@@ -336,14 +401,6 @@ finished:
   return more;
 }
 
-// Where one call's arguments are collected: an arena, with the mark it goes
-// back to when the call ends, and the call's stretch of the argument vector.
-struct ArgumentSpace {
-  Arena* arena;
-  void* mark;
-  size_t argv_start;
-  bool borrowed;
-};
 
 // The space for the arguments of a call of sym, holding element 0, a copy
 // of the name: the record may lose its name while the call runs (undefine
@@ -403,42 +460,77 @@ struct InPlaceArguments {
   bool paren;  // there is an argument list
   int count;
   Span span[kInPlaceArguments];
+  CallInArgument call;  // where the argument after them stopped
 };
 
-// Takes the arguments in place, up to the first that needs the token loop.
-// True when the list was taken whole (or there is none).
-inline bool take_arguments_in_place(InPlaceArguments* in_place) {
-  in_place->count = 0;
-  if (!(in_place->paren = take_open_paren())) return true;
-  while (in_place->count < kInPlaceArguments) {
-    Span* span = &in_place->span[in_place->count];
-    ArgumentScan scan = scan_whole_argument(&span->text, &span->len);
-    if (scan == ARG_GOES_ON) return false;
-    in_place->count++;
-    if (scan == ARG_CLOSE) return true;
+// Takes the arguments in place, up to the first that needs the token loop,
+// in one scan of the top block; they are consumed with their ends.  True
+// when the list was taken whole (or there is none).
+[[gnu::always_inline]] inline bool take_arguments_in_place(InPlaceArguments* in_place) {
+  const char *begin, *end;
+  const unsigned char* p;
+  if (input_block_span(&begin, &end) && *begin == '(' &&
+      scan_syntax.byte_class[static_cast<unsigned char>('(')] == BYTE_OPEN) {
+    p = reinterpret_cast<const unsigned char*>(begin) + 1;
+  } else {
+    in_place->count = 0;
+    in_place->call.macro = nullptr;
+    if (!(in_place->paren = take_open_paren_token())) return true;
+    if (!input_block_span(&begin, &end)) return false;
+    p = reinterpret_cast<const unsigned char*>(begin);
   }
-  return false;
+  in_place->paren = true;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
+  size_t newlines = 0;
+  bool closed = false;
+  int count = 0;
+  in_place->call.macro = nullptr;
+  while (count < kInPlaceArguments) {
+    Span* span = &in_place->span[count];
+    const unsigned char* stop;
+    ArgumentScan scan =
+        scan_whole_argument(p, e, &span->text, &span->len, &stop, &newlines, &in_place->call);
+    if (scan == ARG_GOES_ON) break;
+    count++;
+    p = stop + 1;
+    if (scan == ARG_CLOSE) {
+      closed = true;
+      break;
+    }
+  }
+  in_place->count = count;
+  if (p != b) input_consume_block(static_cast<size_t>(p - b), newlines);
+  return closed;
 }
 
-// Collects the arguments of a call of sym into space: those already taken
-// in place (when `taken` is given) are copied in, the rest collected one by
-// one.
-[[gnu::always_inline]] inline void collect_arguments(ArgumentSpace* space, Symbol* sym,
-                                                     const InPlaceArguments* taken) {
-  bool list;
-  if (taken) {
-    for (int i = 0; i < taken->count; i++) {
-      append_short(space->arena, taken->span[i].text, taken->span[i].len);
-      store_argument(space->arena, TD_TEXT, nullptr);
-    }
-    list = taken->paren;
-  } else {
-    list = take_open_paren();
+// Stores the arguments taken in place as the first of space.
+inline void store_taken_arguments(ArgumentSpace* space, const InPlaceArguments& taken) {
+  for (int i = 0; i < taken.count; i++) {
+    append_short(space->arena, taken.span[i].text, taken.span[i].len);
+    store_argument(space->arena, TD_TEXT, nullptr);
   }
-  if (list) {
-    while (collect_argument(space->arena, sym)) {
-    }
-  }
+}
+
+// Begins the next argument of a call from where the scan of the arguments
+// taken in place stopped at a call in it: the text before the call goes
+// into arena and the name is consumed, as collect_argument would have
+// done; collect_argument(..., true) goes on from there.
+inline void begin_argument_at_call(Arena* arena, const CallInArgument& call) {
+  E.resumed_at = Location{location_file, location_line};
+  E.resumed_depth = call.depth;
+  E.resumed_call = {call.macro, reinterpret_cast<const char*>(call.name), call.name_len, false};
+  input_consume_block(static_cast<size_t>(call.name + call.name_len - call.begin), call.newlines);
+  append_short(arena, reinterpret_cast<const char*>(call.text),
+               static_cast<size_t>(call.name - call.text));
+}
+
+// Collects the arguments of a call of sym into space from the next one on,
+// up to the closing parenthesis; the first was begun by
+// begin_argument_at_call when `resumed`.
+[[gnu::always_inline]] inline void collect_remaining_arguments(ArgumentSpace* space, Symbol* sym,
+                                                               bool resumed) {
+  while (collect_argument(space->arena, sym, resumed)) resumed = false;
 }
 
 // ---- Running a call ------------------------------------------------------
@@ -453,6 +545,10 @@ struct CallScope {
   int id;
   int cuts_before;  // E.cut_arguments when it began (warn_cut_arguments)
   bool traced;
+  // The argument being collected that the expansion, set aside, goes into
+  // (see copy_aside_expansion); kept here, where the nested calls' frames
+  // need no room of their own for it.
+  Arena* into_argument;
 };
 
 inline bool is_traced(const Symbol* sym) {
@@ -468,7 +564,7 @@ inline bool is_traced(const Symbol* sym) {
     diag_fatal(0, "recursion limit of %d exceeded, use -L<N> to change it",
                settings.nesting_limit);
   CallScope call{sym, Location{location_file, location_line}, ++E.last_call_id, E.cut_arguments,
-                 traced};
+                 traced, nullptr};
   if (call.traced && (debug_flags & DEBUG_CALL)) trace_call_start(sym->name, call.id);
   return call;
 }
@@ -482,9 +578,23 @@ inline void leave_call(const CallScope& call, size_t expansion_bytes) {
     call_stats_end(expansion_bytes);
 }
 
-// Runs the call's definition on its arguments: into `aside` (an untraced
-// text macro met in plain text, see copy_aside_expansion), or pushed back
-// as the input to read next.  The record's definition cannot change while
+// call_macro, inline for the engine's own calls.
+[[gnu::always_inline]] inline void run_definition(Symbol* sym, int argc, TokenData** argv,
+                                                  Arena* result) {
+  switch (sym->value.type) {
+    case TD_TEXT:
+      substitute_body(result, sym, argc, argv);
+      return;
+    case TD_BUILTIN:
+      sym->value.handler(result, argc, argv);
+      return;
+    default:
+      internal_error("bad symbol type in call_macro ()");
+  }
+}
+
+// Runs the call's definition on its arguments: into `aside` (see
+// copy_aside_expansion), or pushed back as the input to read next.  The record's definition cannot change while
 // the call runs: a new one goes to a fresh record.  Returns the length of
 // the expansion.
 [[gnu::always_inline]] inline size_t run_expansion(const CallScope& call, int argc,
@@ -494,44 +604,87 @@ inline void leave_call(const CallScope& call, size_t expansion_bytes) {
   if (call.traced) trace_pre(call.sym->name, call.id, argc, argv);
   size_t bytes;
   if (aside) {
-    substitute_body(aside, call.sym, argc, argv);
+    run_definition(call.sym, argc, argv, aside);
     bytes = aside->object_size();
   } else {
     Arena* result = push_string_begin();
-    call_macro(call.sym, argc, argv, result);
+    run_definition(call.sym, argc, argv, result);
     bytes = result->object_size();
     const char* expansion = push_string_end();
     if (call.traced) trace_call_end(call.sym->name, call.id, argc, expansion);
+    // A pushed expansion's location, the call's, is current now.
+    if (expansion) return bytes;
   }
   input_move_location(reached);
   return bytes;
 }
 
+// Copies text, n bytes, and a NUL to d; returns the byte after the NUL.
+inline char* copy_with_nul(char* d, const char* text, size_t n) {
+  if (n <= 16)
+    copy_short(d, text, n);
+  else
+    memcpy(d, text, n);
+  d[n] = '\0';
+  return d + n + 1;
+}
+
 // run_expansion on arguments taken in place, with records made for them
-// here rather than in the argument arena.
+// here rather than in the argument arena.  A text macro whose expansion is
+// set aside reads them where they lie (`where_they_lie`).  An expansion
+// pushed back may drop the block they lie in, and a builtin wants them
+// NUL-terminated: then they are copied, with the name, into the copy arena,
+// which the next call finds empty again (nothing runs in between but the
+// definition, which makes no call).
 [[gnu::noinline]] size_t run_in_place(const CallScope& call, const InPlaceArguments& in_place,
-                                      Arena* aside) {
+                                      Arena* aside, bool where_they_lie) {
   alignas(TokenData) unsigned char storage[(kInPlaceArguments + 1) * sizeof(TokenData)];
   TokenData* data = reinterpret_cast<TokenData*>(storage);
   TokenData* argv[kInPlaceArguments + 1];
   const Symbol* sym = call.sym;
-  argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
-  for (int i = 0; i < in_place.count; i++) {
-    const Span& span = in_place.span[i];
-    argv[i + 1] = new (data + i + 1)
-        TokenData{TD_TEXT, clamp_length(span.len), span.text, span.text, nullptr};
+  const int count = in_place.count;
+  if (where_they_lie) {
+    argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
+    for (int i = 0; i < count; i++) {
+      const Span& span = in_place.span[i];
+      argv[i + 1] = new (data + i + 1)
+          TokenData{TD_TEXT, clamp_length(span.len), span.text, span.text, nullptr};
+    }
+    return run_expansion(call, count + 1, argv, aside);
   }
-  return run_expansion(call, in_place.count + 1, argv, aside);
+  size_t total = static_cast<size_t>(sym->name_len) + 1;
+  for (int i = 0; i < count; i++) total += in_place.span[i].len + 1;
+  char* d = E.copy_arena.reserve(total);
+  E.copy_arena.commit(total);
+  argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, d, d, nullptr};
+  d = copy_with_nul(d, sym->name, static_cast<size_t>(sym->name_len));
+  for (int i = 0; i < count; i++) {
+    const Span& span = in_place.span[i];
+    argv[i + 1] = new (data + i + 1) TokenData{TD_TEXT, clamp_length(span.len), d, d, nullptr};
+    d = copy_with_nul(d, span.text, span.len);
+  }
+  size_t bytes = run_expansion(call, count + 1, argv, aside);
+  if (E.copy_arena.object_size() > kKeptRescanSize)
+    E.copy_arena.release_all();
+  else
+    E.copy_arena.truncate_object(0);
+  return bytes;
 }
 
-// The expansion set aside in the rescan arena is rescanned as pushed text would
-// be.  Most expansions are plain text all through, and reading them back
-// would copy them to the output unchanged: they go there at once, without
+// The expansion set aside in the rescan arena is rescanned as pushed text
+// would be: that of an untraced text macro met in plain text, and of an
+// untraced call in the argument being collected into `target` of a text
+// macro or of a builtin whose expansion is all it makes.  Most expansions
+// are plain text all through, and reading them back would copy them to the
+// output, or into the argument, unchanged: they go there at once, without
 // the push and the drop of a string block.  What the scan cannot take (a
-// call, a quote or comment, a word that may go on after the expansion) is
-// pushed from there on, at the call's location, as the block of the whole
-// expansion would have been.
-void copy_aside_expansion(const CallScope& call) {
+// call, a quote or comment, a word that may go on after the expansion, and
+// in an argument a parenthesis or comma) is pushed from there on, at the
+// call's location, as the block of the whole expansion would have been.
+// The two uses are two functions: the scan of plain text is the innermost
+// loop, and the kind of text it takes is fixed for each.
+template <bool kInArgument>
+void copy_aside_expansion(const CallScope& call, Arena* target) {
   size_t n = E.rescan_arena.object_size();
   if (n == 0) return;
   E.rescan_arena.grow_byte('\0');  // the stop byte of the scan
@@ -540,14 +693,19 @@ void copy_aside_expansion(const CallScope& call) {
   size_t newlines = 0;  // the line count of a string block stays put
   Symbol* macro;
   size_t macro_len;
-  const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &macro_len);
-  emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
+  const unsigned char* p = scan_plain(b, e, !kInArgument, &newlines, &macro, &macro_len);
+  if (kInArgument)
+    append_short(target, reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
+  else
+    emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
   if (p != e) {
-    Location reached = input_move_location(call.at);
+    input_move_location(call.at);
     Arena* rest = push_string_begin();
     rest->grow(p, static_cast<size_t>(e - p));
-    push_string_end();
-    input_move_location(reached);
+    const char* pushed = push_string_end();
+    // The rest begins with the call the scan found: copy_plain_text, which
+    // reads it next, makes it without finding it again.
+    if (!kInArgument && macro) E.found_call = {macro, pushed, macro_len};
   }
   // A large expansion gives its memory back at once, as its pushed block
   // would have when dropped.
@@ -557,21 +715,67 @@ void copy_aside_expansion(const CallScope& call) {
     E.rescan_arena.truncate_object(0);
 }
 
+// Kept out of line: it would enlarge the frame of expand_macro, which every
+// level of nested calls keeps.
+[[gnu::noinline]] void copy_aside_into_argument(const CallScope& call) {
+  copy_aside_expansion<true>(call, call.into_argument);
+}
+
+// A call met by the token loop whose arguments the bulk scan takes whole
+// (or that has none) runs on records of its own, without an argument space,
+// and ends here: true.  Otherwise E.opened holds the call's argument space,
+// opened with the arguments taken so far, and the list goes on.  (The
+// space is handed over in the engine's state rather than through the frame
+// of the caller, which every level of nested calls keeps.)
+[[gnu::noinline]] bool run_whole_call(const CallScope& call, Arena* target) {
+  InPlaceArguments in_place;
+  if (take_arguments_in_place(&in_place)) {
+    if (call.into_argument) {
+      leave_call(call, run_in_place(call, in_place, &E.rescan_arena,
+                                    call.sym->value.type == TD_TEXT));
+      copy_aside_into_argument(call);
+    } else {
+      leave_call(call, run_in_place(call, in_place, nullptr, false));
+    }
+    return true;
+  }
+  E.opened = open_arguments(target, call.sym);
+  store_taken_arguments(&E.opened, in_place);
+  E.opened_resumed = in_place.call.macro != nullptr;
+  if (E.opened_resumed) begin_argument_at_call(E.opened.arena, in_place.call);
+  return false;
+}
+
 // A call met by the token loop, in the argument being collected into
 // `target`, or at top level when target is null.
 [[gnu::noinline]] void expand_macro(Symbol* sym, Arena* target) {
   CallScope call = enter_call(sym, is_traced(sym));
-  ArgumentSpace arguments = open_arguments(target, sym);
-  collect_arguments(&arguments, sym, nullptr);
-  size_t bytes =
-      run_expansion(call, argument_count(arguments), argument_vector(arguments), nullptr);
+  ArgumentSpace arguments;
+  bool list;
+  bool resumed = false;
+  if (E.bulk_paths) {
+    if (target && !call.traced && (sym->value.type == TD_TEXT || sym->text_result()))
+      call.into_argument = target;
+    if (run_whole_call(call, target)) return;
+    arguments = E.opened;
+    resumed = E.opened_resumed;
+    list = true;
+  } else {
+    arguments = open_arguments(target, sym);
+    list = take_open_paren();
+  }
+  if (list) collect_remaining_arguments(&arguments, sym, resumed);
+  size_t bytes = run_expansion(call, argument_count(arguments), argument_vector(arguments),
+                               call.into_argument ? &E.rescan_arena : nullptr);
   close_arguments(arguments);
   leave_call(call, bytes);
+  if (call.into_argument) copy_aside_into_argument(call);
 }
 
 // A call met by copy_plain_text.  An untraced text macro has its arguments
 // taken in place as far as they go and its expansion set aside, to be
-// copied straight on to the output where it is plain text.
+// copied straight on to the output where it is plain text.  When the
+// expansion pushed back begins with a call, E.found_call names it.
 [[gnu::noinline]] void expand_call_in_text(Symbol* sym) {
   if (is_traced(sym) || sym->value.type != TD_TEXT) {
     expand_macro(sym, nullptr);
@@ -581,16 +785,19 @@ void copy_aside_expansion(const CallScope& call) {
   InPlaceArguments in_place;
   size_t bytes;
   if (take_arguments_in_place(&in_place)) {
-    bytes = run_in_place(call, in_place, &E.rescan_arena);
+    bytes = run_in_place(call, in_place, &E.rescan_arena, true);
   } else {
     ArgumentSpace arguments = open_arguments(nullptr, sym);
-    collect_arguments(&arguments, sym, &in_place);
+    store_taken_arguments(&arguments, in_place);
+    bool resumed = in_place.call.macro != nullptr;
+    if (resumed) begin_argument_at_call(arguments.arena, in_place.call);
+    collect_remaining_arguments(&arguments, sym, resumed);
     bytes = run_expansion(call, argument_count(arguments), argument_vector(arguments),
                           &E.rescan_arena);
     close_arguments(arguments);
   }
   leave_call(call, bytes);
-  copy_aside_expansion(call);
+  copy_aside_expansion<false>(call, nullptr);
 }
 
 // Most top-level text is plain: bytes that begin no word, quote or comment,
@@ -609,7 +816,7 @@ void copy_plain_text() {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
     const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
     size_t newlines = 0;
-      Symbol* macro;
+    Symbol* macro;
     size_t len = 0;
     const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &len);
     size_t n = static_cast<size_t>(p - b);
@@ -622,10 +829,23 @@ void copy_plain_text() {
     // The name is consumed with the run before it, as the tokenizer would
     // read it: the line count comes out the same, for one update of it.
     input_consume_block(n + len, newlines);
-    if (!macro->needs_open_paren() || peek_token_kind() == TOKEN_OPEN)
+    const char* name = reinterpret_cast<const char*>(p);
+    for (;;) {
+      if (macro->needs_open_paren() && peek_token_kind() != TOKEN_OPEN) {
+        emit_text(nullptr, name, len, location_line);
+        break;
+      }
       expand_call_in_text(macro);
-    else
-      emit_text(nullptr, reinterpret_cast<const char*>(p), len, location_line);
+      // An expansion pushed back that begins with a call found on the way
+      // goes on with that call: nothing has run since it was found.  (Only
+      // this call sets it, and it is null again when taken.)
+      if (!E.found_call.macro) break;
+      macro = E.found_call.macro;
+      E.found_call.macro = nullptr;
+      name = E.found_call.at;
+      len = E.found_call.name_len;
+      input_consume_block(len, 0);
+    }
   }
 }
 
@@ -648,6 +868,7 @@ void expand_all_input() {
   E.argument_arena.release_all();
   E.argv_arena.release_all();
   E.rescan_arena.release_all();
+  E.copy_arena.release_all();
   for (Arena* a : E.spare_arenas) delete a;
   E.spare_arenas.clear();
   E.spares_in_use = 0;
@@ -701,16 +922,7 @@ void expand_token(Arena* target, TokenKind kind, TokenData* td, int line) {
 }
 
 void call_macro(Symbol* sym, int argc, TokenData** argv, Arena* result) {
-  switch (sym->value.type) {
-    case TD_TEXT:
-      substitute_body(result, sym, argc, argv);
-      return;
-    case TD_BUILTIN:
-      sym->value.handler(result, argc, argv);
-      return;
-    default:
-      internal_error("bad symbol type in call_macro ()");
-  }
+  run_definition(sym, argc, argv, result);
 }
 
 namespace {
@@ -733,13 +945,6 @@ class ShortWriter {
       memcpy(next_, text, len);
     next_ += len;
   }
-  void put_byte(char c) {
-    if (next_ == limit_) {
-      sync();
-      reload(1);
-    }
-    *next_++ = c;
-  }
   Arena* sync() {
     arena_->commit(static_cast<size_t>(next_ - start_));
     start_ = next_;
@@ -759,15 +964,28 @@ class ShortWriter {
 
 }  // namespace
 
-void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
-  const char* p = sym->value.text;
-  const char* end = p + sym->value.len;
+namespace {
+
+// What a body is made of: runs of its own bytes and references to the
+// arguments ($1, $#, $* and $@), in order.
+enum PieceKind : unsigned char { PIECE_TEXT, PIECE_ARGUMENT, PIECE_COUNT, PIECE_JOIN };
+struct BodyPiece {
+  PieceKind kind;
+  bool quoted;     // PIECE_JOIN: $@
+  uint32_t start;  // PIECE_TEXT: where the bytes begin in the body
+  uint32_t value;  // PIECE_TEXT: how many; PIECE_ARGUMENT: the argument's number
+};
+
+// Reads a body into its pieces, handing each to sink in order: the one
+// reading of "$" that substitution has.
+template <typename Sink>
+[[gnu::always_inline]] inline void walk_body(const char* body, size_t size, Sink* sink) {
+  const char* p = body;
+  const char* end = body + size;
   // A stored body keeps a NUL after its text, which ends the scan for "$"
   // without a bounds test per byte; a longer body is searched a word at a
   // time.
-  const bool short_body = *end == '\0' && sym->value.len < 32;
-  ShortWriter out(result);
-
+  const bool short_body = *end == '\0' && size < 32;
   for (;;) {
     // "$" is only looked for up to the first NUL byte; the rest is copied.
     const char* q = p;
@@ -777,7 +995,7 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
       q = find_byte_or_nul(p, end, '$');
     }
     if (q == end || *q == '\0') break;
-    out.put(p, static_cast<size_t>(q - p));
+    sink->text(p, static_cast<size_t>(q - p));
     p = q + 1;
     unsigned char c = p < end ? static_cast<unsigned char>(*p) : 0;
     if (c >= '0' && c <= '9') {
@@ -791,32 +1009,172 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
         for (; p < end && *p >= '0' && *p <= '9'; p++)
           if (n <= INT_MAX) n = n * 10 + (*p - '0');
       }
-      if (n < argc && argv[n]->type == TD_TEXT)
-        out.put(argv[n]->text, static_cast<size_t>(argv[n]->len));
+      sink->argument(n > INT_MAX ? INT_MAX : static_cast<uint32_t>(n));
     } else if (c == '#') {
-      int_to_text(out.sync(), argc - 1, 10);
-      out.reload(0);
+      sink->count();
       p++;
     } else if (c == '*' || c == '@') {
-      join_args(out.sync(), argc, argv, ',', c == '@');
-      out.reload(0);
+      sink->join(c == '@');
       p++;
     } else {
-      out.put_byte('$');
+      sink->text(q, 1);  // a "$" that refers to nothing stands for itself
     }
   }
-  out.put(p, static_cast<size_t>(end - p));
-  out.sync();
+  sink->text(p, static_cast<size_t>(end - p));
+}
+
+// Writes the pieces of a body as they come, on the call's arguments.
+class BodyWriter {
+ public:
+  BodyWriter(Arena* result, int argc, TokenData** argv) : out_(result), argc_(argc), argv_(argv) {}
+  void text(const char* p, size_t len) { out_.put(p, len); }
+  void argument(uint32_t n) {
+    if (n < static_cast<uint32_t>(argc_) && argv_[n]->type == TD_TEXT)
+      out_.put(argv_[n]->text, static_cast<size_t>(argv_[n]->len));
+  }
+  void count() {
+    int_to_text(out_.sync(), argc_ - 1, 10);
+    out_.reload(0);
+  }
+  void join(bool quoted) {
+    join_args(out_.sync(), argc_, argv_, ',', quoted);
+    out_.reload(0);
+  }
+  void finish() { out_.sync(); }
+
+ private:
+  ShortWriter out_;
+  int argc_;
+  TokenData** argv_;
+};
+
+// The pieces of the bodies substituted lately, kept by body number: a body
+// called again is substituted from its pieces without being read again.
+constexpr int kBodyPieces = 14;
+constexpr unsigned kParsedBodySlots = 512;
+struct ParsedBody {
+  const Symbol* sym;
+  uint32_t body_id;
+  int count;  // pieces; -1: more than kBodyPieces, the body is read each time
+  BodyPiece piece[kBodyPieces];
+};
+// Zero-filled storage, whose pages are first touched when a body is kept
+// there.
+struct ParsedBodies {
+  uint32_t epoch;
+  ParsedBody slot[kParsedBodySlots];
+};
+ParsedBodies parsed_bodies;
+
+// Records the pieces of a body into an entry; empty runs are left out, and
+// runs that follow each other in the body are one piece.
+class PieceRecorder {
+ public:
+  PieceRecorder(const char* body, ParsedBody* entry) : body_(body), entry_(entry) {
+    entry->count = 0;
+  }
+  void text(const char* p, size_t len) {
+    if (len == 0 || entry_->count < 0) return;
+    uint32_t start = static_cast<uint32_t>(p - body_);
+    BodyPiece* last = entry_->count > 0 ? &entry_->piece[entry_->count - 1] : nullptr;
+    if (last && last->kind == PIECE_TEXT && last->start + last->value == start) {
+      last->value += static_cast<uint32_t>(len);
+      return;
+    }
+    add({PIECE_TEXT, false, start, static_cast<uint32_t>(len)});
+  }
+  void argument(uint32_t n) { add({PIECE_ARGUMENT, false, 0, n}); }
+  void count() { add({PIECE_COUNT, false, 0, 0}); }
+  void join(bool quoted) { add({PIECE_JOIN, quoted, 0, 0}); }
+
+ private:
+  void add(BodyPiece piece) {
+    if (entry_->count < 0) return;
+    if (entry_->count == kBodyPieces) {
+      entry_->count = -1;
+      return;
+    }
+    entry_->piece[entry_->count++] = piece;
+  }
+  const char* body_;
+  ParsedBody* entry_;
+};
+
+// The entry of sym's body, read into pieces when it is not kept yet.
+[[gnu::noinline]] ParsedBody* parse_body(const Symbol* sym, ParsedBody* entry) {
+  entry->sym = sym;
+  entry->body_id = sym->body_id;
+  PieceRecorder recorder(sym->value.text, entry);
+  walk_body(sym->value.text, static_cast<size_t>(sym->value.len), &recorder);
+  return entry;
+}
+
+// The kept pieces of sym's body, or null when it has more than fit.  Only
+// for bodies given a number (every stored one is).
+inline const ParsedBody* parsed_body(const Symbol* sym) {
+  ParsedBodies* kept = &parsed_bodies;
+  if (kept->epoch != symbol_body_epoch) {
+    memset(kept, 0, sizeof *kept);
+    kept->epoch = symbol_body_epoch;
+  }
+  ParsedBody* entry = &kept->slot[(sym->body_id * 0x9E3779B1u) >> 23];
+  if (entry->body_id != sym->body_id || entry->sym != sym) entry = parse_body(sym, entry);
+  return entry->count >= 0 ? entry : nullptr;
+}
+
+}  // namespace
+
+static_assert(kParsedBodySlots == 1u << (32 - 23), "the slot is the top bits of the hash");
+
+// With the bulk paths on, a body substituted before is substituted from
+// its kept pieces; otherwise (and for a body of too many pieces) it is read
+// as it is substituted, in the same way.  A body used once is not kept.
+void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
+  BodyWriter out(result, argc, argv);
+  const ParsedBody* parsed = nullptr;
+  if (E.bulk_paths && sym->body_id != 0) {
+    if (sym->flags & SYMBOL_BODY_SUBSTITUTED)
+      parsed = parsed_body(sym);
+    else
+      sym->flags |= SYMBOL_BODY_SUBSTITUTED;
+  }
+  if (!parsed) {
+    walk_body(sym->value.text, static_cast<size_t>(sym->value.len), &out);
+    out.finish();
+    return;
+  }
+  const char* body = sym->value.text;
+  for (int i = 0; i < parsed->count; i++) {
+    const BodyPiece& piece = parsed->piece[i];
+    switch (piece.kind) {
+      case PIECE_TEXT:
+        out.text(body + piece.start, piece.value);
+        break;
+      case PIECE_ARGUMENT:
+        out.argument(piece.value);
+        break;
+      case PIECE_COUNT:
+        out.count();
+        break;
+      case PIECE_JOIN:
+        out.join(piece.quoted);
+        break;
+    }
+  }
+  out.finish();
 }
 
 void expansion_reset_for_testing() {
   E.argument_arena.release_all();
   E.argv_arena.release_all();
   E.rescan_arena.release_all();
+  E.copy_arena.release_all();
   for (Arena* a : E.spare_arenas) delete a;
   E.spare_arenas = std::vector<Arena*>();
   E.spares_in_use = 0;
   E.level = 0;
   E.last_call_id = 0;
   E.cut_arguments = 0;
+  E.found_call = {nullptr, nullptr, 0};
+  memset(&parsed_bodies, 0, sizeof parsed_bodies);
 }

@@ -74,7 +74,7 @@ struct InputStack {
   // before a read that may wait for the person typing.
   bool flush_before_read = false;
 
-  InputCursor no_cursor = {nullptr, nullptr};
+  InputCursor no_cursor = {nullptr, nullptr, false};
 };
 InputStack S;
 
@@ -86,6 +86,13 @@ constexpr size_t kFileBufferSize = 256 * 1024;
 // run on for longer.  (The kernel refuses more than its per-user limit, and
 // a refusal changes nothing.)
 [[maybe_unused]] constexpr int kPipeSize = 1024 * 1024;
+
+// Ends a block's text, the arena's open object, with its NUL, so that the
+// bytes after the NUL are in the arena's chunk (see input_block_span).
+inline void end_with_nul(Arena* arena) {
+  arena->reserve(1 + kReadableTail)[0] = '\0';
+  arena->commit(1);
+}
 
 // The end of the line that begins or goes on at p: just past its newline,
 // or the end of the buffered data.
@@ -233,11 +240,13 @@ void push_input_file(FILE* stream, const char* name, bool close_at_end) {
   struct stat st;
   if (fstat(b->fd, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(b->fd, F_SETPIPE_SZ, kPipeSize);
 #endif
-  b->buffer = static_cast<unsigned char*>(S.input_arena->alloc(kFileBufferSize + 2));
+  b->buffer = static_cast<unsigned char*>(
+      S.input_arena->alloc(kFileBufferSize + 2 + kReadableTail));
   b->buffer[0] = '\0';  // no newline before the first line
   b->buffer_end = b->buffer + 1;
   *b->buffer_end = '\0';
   b->cursor.next = b->cursor.end = b->buffer_end;
+  b->cursor.counts_lines = true;
   if (!close_at_end) {
     S.standard_input.block = b;
     b->end_seen = S.standard_input.end_seen;
@@ -260,11 +269,25 @@ void push_builtin_token(BuiltinHandler handler) {
 Arena* push_string_begin() {
   if (S.pending) internal_error("recursive push_string!");
   // Expansions that expand to further calls would otherwise pile up
-  // exhausted blocks for as long as the loop runs.
-  while (S.input_top && S.input_top->kind == BLOCK_STRING &&
-         S.input_top->cursor.next == S.input_top->cursor.end)
-    pop_input();
-  S.pending = new_block(S.input_arena, BLOCK_STRING);
+  // exhausted blocks for as long as the loop runs.  A string block needs
+  // nothing of pop_input but its release.
+  InputBlock* top = S.input_top;
+  if (top && top->kind == BLOCK_STRING && top->cursor.next == top->cursor.end) {
+    do {
+      InputBlock* below = top->prev;
+      S.input_arena->release(top);
+      top = below;
+    } while (top && top->kind == BLOCK_STRING && top->cursor.next == top->cursor.end);
+    S.input_top = top;
+    set_stale();
+  }
+  // Only the fields a string block uses.
+  InputBlock* b = static_cast<InputBlock*>(S.input_arena->alloc(sizeof(InputBlock)));
+  b->kind = BLOCK_STRING;
+  b->file = location_file;
+  b->line = location_line;
+  b->cursor.counts_lines = false;
+  S.pending = b;
   return S.input_arena;
 }
 
@@ -276,7 +299,7 @@ const char* push_string_end() {
     S.pending = nullptr;
     return nullptr;
   }
-  S.input_arena->grow_byte('\0');
+  end_with_nul(S.input_arena);
   const unsigned char* text = static_cast<const unsigned char*>(S.input_arena->finish());
   InputBlock* b = S.pending;
   b->cursor.next = text;
@@ -286,7 +309,12 @@ const char* push_string_end() {
   b->prev = S.input_top;
   S.input_top = b;
   S.pending = nullptr;
-  set_stale();
+  // The block's location is current at once, as the next read would make it.
+  S.location_stale = false;
+  location_file = b->file;
+  location_line = b->line;
+  input_fast = &b->cursor;
+  input_fast_stop = b->cursor.end;
   return reinterpret_cast<const char*>(text);
 }
 
@@ -294,7 +322,7 @@ void save_wrapup_text(const char* text) {
   InputBlock* b = new_block(S.wrapup_arena, BLOCK_STRING);
   size_t n = strlen(text);
   S.wrapup_arena->grow(text, n);
-  S.wrapup_arena->grow_byte('\0');
+  end_with_nul(S.wrapup_arena);
   const unsigned char* copy = static_cast<const unsigned char*>(S.wrapup_arena->finish());
   b->cursor.next = copy;
   b->cursor.end = copy + n;

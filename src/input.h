@@ -12,6 +12,8 @@
 class Arena;
 
 constexpr int char_end = 256;      // no input block left
+/// Readable bytes after the NUL that ends every block (input_block_span).
+constexpr size_t kReadableTail = 7;
 constexpr int char_builtin = 257;  // a builtin token is next
 
 /// The current location moves to `to` (a call's, while its expansion is
@@ -39,6 +41,8 @@ void push_input_file(FILE* stream, const char* name, bool close_at_end);
 void push_builtin_token(BuiltinHandler handler);
 /// Begin pushing text: append to the returned arena's open object, then call
 /// push_string_end, which returns the pushed text or nullptr when empty.
+/// The location current when the push began is the block's; a pushed block
+/// makes it current at once.
 Arena* push_string_begin();
 const char* push_string_end();
 
@@ -56,6 +60,9 @@ bool start_wrapup_pass();
 struct InputCursor {
   const unsigned char* next;
   const unsigned char* end;
+  // Whether the newlines read count lines: they do in a file, not in
+  // pushed text, whose location stays put.
+  bool counts_lines;
 };
 extern InputCursor* input_fast;
 
@@ -104,7 +111,9 @@ inline void input_consume_bulk(size_t n) { input_fast->next += n; }
 /// file up to the end of its buffer) while the location is
 /// established.  False when the top block has none at hand.  The byte at
 /// *end is always a readable NUL, so a scan that stops at NUL needs no
-/// bounds test of its own.
+/// bounds test of its own, and kReadableTail more bytes after it can be
+/// read (their values are any), so that a scan may read eight bytes at a
+/// time from anywhere up to *end.
 bool input_block_span_slow(const char** begin, const char** end);
 /// Where the bytes of input_block_span end while the location is
 /// established and the top block offers them; nullptr otherwise.
@@ -136,6 +145,10 @@ inline void input_consume_block(size_t n, size_t newlines) {
   }
   input_consume_block_slow(n, newlines);
 }
+/// Whether the newlines consumed from the bytes of input_block_span count
+/// lines (input_consume_block may be given any count where they do not).
+inline bool input_counts_lines() { return input_fast->counts_lines; }
+
 /// When the top block is pushed text read to its end: drops it, makes the
 /// block below current (location included) and returns true.
 bool input_drop_finished_string();

@@ -3,7 +3,9 @@
 // hand.  The tokenizer reads a token at a time by these rules and the
 // engine's bulk copy scans whole runs of text by them, so that both read the
 // same input the same way.  The scanner knows no input stack: it is given
-// bytes, and the byte after the last one given is always a NUL.
+// bytes, the byte after the last one given is always a NUL, and the seven
+// bytes after that NUL can be read (whatever they hold), so that a scan
+// reads eight bytes at a time up to the end without a test of its own.
 #pragma once
 
 #include <cstddef>
@@ -145,8 +147,8 @@ inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned c
                                         unsigned char l, unsigned char r, int* level);
 /// A quoted string at p, whose first byte is scan_syntax.quote_open, read
 /// whole from the bytes up to e: returns the byte after its closing quote
-/// and counts the newlines in it.  Null when it does not close before e or
-/// holds a NUL: the tokenizer reads it then.
+/// and counts the newlines in it (unless newlines is null).  Null when it
+/// does not close before e or holds a NUL: the tokenizer reads it then.
 inline const unsigned char* scan_quoted_string(const unsigned char* p, const unsigned char* e,
                                                size_t* newlines);
 
@@ -275,23 +277,33 @@ const unsigned char* scan_expression_argument(const unsigned char* p, const unsi
                               });
 }
 
+// The first byte from p on that is l, r or NUL, else e, p <= e.  Bytes
+// past e may be read, never taken.
+[[gnu::always_inline]] inline const unsigned char* next_quote_stop(const unsigned char* p,
+                                                                   const unsigned char* e,
+                                                                   unsigned char l,
+                                                                   unsigned char r) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; p < e; p += 8) {
+    uint64_t x;
+    memcpy(&x, p, 8);
+    if (uint64_t m = matching_bytes(x, l) | matching_bytes(x, r) | matching_bytes(x, 0)) {
+      p += __builtin_ctzll(m) >> 3;
+      return p < e ? p : e;
+    }
+  }
+  return e;
+#else
+  while (p != e && *p != l && *p != r && *p != '\0') p++;
+  return p;
+#endif
+}
+
 inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned char* e,
                                         unsigned char l, unsigned char r, int* level) {
   int lv = *level;
   for (;;) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    while (e - p >= 8) {
-      uint64_t x;
-      memcpy(&x, p, 8);
-      uint64_t m = matching_bytes(x, l) | matching_bytes(x, r) | matching_bytes(x, 0);
-      if (m) {
-        p += __builtin_ctzll(m) >> 3;
-        break;
-      }
-      p += 8;
-    }
-#endif
-    while (p != e && *p != l && *p != r && *p != '\0') p++;
+    p = next_quote_stop(p, e, l, r);
     if (p == e || *p == '\0') break;
     if (*p == r) {
       // Equal quotes never nest: the next one closes.
@@ -316,9 +328,13 @@ inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned c
   const unsigned char* q = scan_quoted(text, e, static_cast<unsigned char>(scan_syntax.quote_open),
                                        scan_syntax.quote_close, &level);
   if (level != 0) return nullptr;
+  if (!newlines) return q + 1;
   size_t nl = 0;
-  if (q - text < 32) {
-    for (; text != q; text++) nl += *text == '\n';
+  size_t len = static_cast<size_t>(q - text);
+  if (len < 32) {
+    // Eight bytes at a time, the last word read whole and masked.
+    for (; len >= 8; text += 8, len -= 8) nl += count_newlines(text);
+    if (len > 0) nl += count_newlines(text, len);
   } else {
     for (const void* n; (n = memchr(text, '\n', static_cast<size_t>(q - text))) != nullptr;) {
       text = static_cast<const unsigned char*>(n) + 1;

@@ -14,6 +14,8 @@ enum SymbolFlag : unsigned char {
   SYMBOL_NEEDS_OPEN_PAREN = 4,
   SYMBOL_DELETED = 8,             // left the table while a call runs
   SYMBOL_POOLED_BODY = 16,        // the text body lives in the table's pool
+  SYMBOL_BODY_SUBSTITUTED = 32,   // the engine has substituted this body before
+  SYMBOL_TEXT_RESULT = 64,        // call flag, copied from a builtin
 };
 
 /// Texts shorter than this can go to the table's pool (SYMBOL_POOLED_BODY).
@@ -40,9 +42,14 @@ struct Symbol {
   int name_len = 0;
   int pending = 0;          // calls of this record in progress
   unsigned char flags = 0;
+  // A text body's number: every body stored gets a new one (see
+  // symbol_body_epoch), so that what the engine learns about a body can be
+  // kept for as long as the same number is here.
+  uint32_t body_id = 0;
 
   bool traced() const { return flags & SYMBOL_TRACED; }
   bool takes_builtin_args() const { return flags & SYMBOL_TAKES_BUILTIN_ARGS; }
   bool needs_open_paren() const { return flags & SYMBOL_NEEDS_OPEN_PAREN; }
+  bool text_result() const { return flags & SYMBOL_TEXT_RESULT; }
   bool deleted() const { return flags & SYMBOL_DELETED; }
 };

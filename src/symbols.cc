@@ -17,6 +17,7 @@
 // "owns its name" for every record, in the table or not.
 
 uint64_t symbol_word_filter[(1u << 16) / 64];
+uint32_t symbol_body_epoch = 0;
 
 namespace {
 
@@ -46,8 +47,21 @@ struct Table {
   Symbol* push_hint = nullptr;
   Symbol** push_hint_link = nullptr;
   size_t push_hint_bucket = 0;
+  uint32_t last_body_id = 0;
 };
 Table table;
+
+static_assert(sizeof(Symbol) <= 64, "a large state holds one record per definition");
+
+// A fresh number for the body just stored in sym.
+inline void number_body(Symbol* sym) {
+  if (++table.last_body_id == 0) {
+    symbol_body_epoch++;
+    table.last_body_id = 1;
+  }
+  sym->body_id = table.last_body_id;
+  sym->flags &= ~SYMBOL_BODY_SUBSTITUTED;
+}
 
 // Where a name is or belongs in its chain: the link that points at its
 // record, or at the first record ordered after it.
@@ -323,7 +337,8 @@ void define_text_macro(const char* name, int name_len, const char* text,
   sym->value.type = TD_TEXT;
   sym->value.text = body;
   sym->value.len = stored_len;
-  sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN);
+  number_body(sym);
+  sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN | SYMBOL_TEXT_RESULT);
 
   if (text && sequence_check_on()) check_definition(sym->name, body, stored_len);
 }
@@ -353,6 +368,7 @@ void push_pooled_text_macro(const char* name, int name_len, const char* text, in
   sym->value.type = TD_TEXT;
   sym->value.text = body;
   sym->value.len = text_len;
+  number_body(sym);
   sym->flags |= SYMBOL_POOLED_BODY;  // a fresh record: no call flags to clear
   if (sequence_check_on()) check_definition(sym->name, body, text_len);
 }
@@ -385,4 +401,5 @@ void symbols_reset_for_testing() {
   if (!table.buckets_carved) free(table.buckets);
   table = Table();
   memset(symbol_word_filter, 0, sizeof symbol_word_filter);
+  symbol_body_epoch++;  // the numbers start again
 }

@@ -56,6 +56,11 @@ inline Symbol* symbol_find_word(const char* word, int len) {
   return symbol_word_entered(slot) ? symbol_find_entered_word(word, len, slot) : nullptr;
 }
 
+/// Body numbers (Symbol::body_id) come from one counter; when it wraps
+/// around this changes, and what was kept under the old numbers is to be
+/// forgotten.
+extern uint32_t symbol_body_epoch;
+
 void create_symbol_table(size_t buckets);
 /// The name is NUL-terminated and looked up by its bytes up to the first
 /// NUL; a record made for it keeps all len bytes.

@@ -14,7 +14,15 @@ void int_to_text(Arena* out, int value, int radix) {
     magnitude /= radix;
   } while (magnitude);
   if (value < 0) *--p = '-';
-  out->grow(p, buf + sizeof buf - p);
+  // Most numbers are short, where the library call costs more than the
+  // bytes.
+  size_t n = static_cast<size_t>(buf + sizeof buf - p);
+  char* d = out->reserve(n);
+  if (n <= 16)
+    copy_short(d, p, n);
+  else
+    memcpy(d, p, n);
+  out->commit(n);
 }
 
 void join_args(Arena* out, int argc, TokenData** argv, char sep, bool quoted) {

@@ -12,6 +12,8 @@ enum BuiltinFlag : unsigned char {
   BUILTIN_EXTENSION = 1,           // left out under --traditional
   BUILTIN_TAKES_BUILTIN_ARGS = 2,  // arguments may be builtin tokens
   BUILTIN_NEEDS_OPEN_PAREN = 4,    // a call only when "(" follows the name
+  BUILTIN_TEXT_RESULT = 8,         // its expansion is all a call makes: it reads
+                                   // and pushes no input
 };
 
 struct BuiltinDesc {

@@ -52,9 +52,10 @@ Symbol* define_builtin_symbol(const char* name, const BuiltinDesc* desc,
   clear_definition(sym);
   sym->value.type = TD_BUILTIN;
   sym->value.handler = desc->handler;
-  sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN);
+  sym->flags &= ~(SYMBOL_TAKES_BUILTIN_ARGS | SYMBOL_NEEDS_OPEN_PAREN | SYMBOL_TEXT_RESULT);
   if (desc->flags & BUILTIN_TAKES_BUILTIN_ARGS) sym->flags |= SYMBOL_TAKES_BUILTIN_ARGS;
   if (desc->flags & BUILTIN_NEEDS_OPEN_PAREN) sym->flags |= SYMBOL_NEEDS_OPEN_PAREN;
+  if (desc->flags & BUILTIN_TEXT_RESULT) sym->flags |= SYMBOL_TEXT_RESULT;
   return sym;
 }
 

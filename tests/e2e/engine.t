@@ -79,6 +79,59 @@ ten(1,2,3,4,5,6,7,8,9,tenth)
 --- stdout
 10
 
+=== bodies substituted from their kept pieces match bodies read afresh
+# A body called again is substituted from the pieces it was read into
+# (not with TQ_NO_BULK).  Every kind of reference, bodies of more pieces
+# than are kept, more bodies than there are places to keep them, bodies
+# replaced by others of the same length, pushdef stacks and definitions
+# copied with defn, with and without -G, must come out the same.
+$ sh: python3 gen.py > in.tq && for g in '' -G; do tq $g in.tq > fast$g 2>&1; echo "fast $?"; TQ_NO_BULK=1 tq $g in.tq > slow$g 2>&1; echo "slow $?"; cmp fast$g slow$g && echo same; done; cmp fast fast-G > /dev/null || echo "-G differs"; wc -l < fast
+--- file gen.py
+import random
+rng = random.Random(5)
+# The name comes out quoted, or it would be called again.
+refs = ["`$0'", "$1", "$2", "$3", "$9", "$10", "$12", "$#", "$*", "$@", "$", "$$", "$x",
+        "$$1", "${1}", "`$0'$1"]
+texts = ["a", "<", "-", " ", ",", "(x)", "`q'", "long text here"]
+
+def body():
+    parts = [rng.choice(refs if rng.random() < 0.5 else texts)
+             for _ in range(rng.randint(0, 40 if rng.random() < 0.2 else 8))]
+    return "".join(parts)
+
+def call(name):
+    args = ",".join(rng.choice(["", "p", "q r", "`s,t'", "1", "``m1''"])
+                    for _ in range(rng.randint(0, 12)))
+    return name + ("(" + args + ")" if rng.random() < 0.9 else "")
+
+print("changecom(`@@')dnl")
+names = ["m%d" % i for i in range(700)]
+for n in names:
+    print("define(`%s', `%s')dnl" % (n, body()))
+for step in range(4000):
+    n = rng.choice(names[:40] if rng.random() < 0.7 else names)
+    x = rng.random()
+    if x < 0.05:
+        old = body()
+        print("define(`%s', `%s')dnl" % (n, "".join(rng.choice("abc") for _ in old) or "$1"))
+    elif x < 0.08:
+        print("pushdef(`%s', `%s')dnl" % (n, body()))
+    elif x < 0.10:
+        print("popdef(`%s')dnl" % n)
+    elif x < 0.12:
+        print("define(`copy', defn(`%s'))copy(1,2)" % n)
+    else:
+        print(call(n))
+--- stdout
+fast 0
+slow 0
+same
+fast 0
+slow 0
+same
+-G differs
+3602
+
 === a redefinition during a call takes effect for later calls only
 $ tq
 --- stdin
@@ -126,6 +179,17 @@ $ tq -Dfoo=x
 --- stdin
 foo(a,
 `b',
+--- stdout
+--- stderr
+tq:stdin:2: ERROR: end of file in argument list
+--- status 1
+
+=== end of input in an argument with a call in it, after arguments over lines
+$ tq -Dfoo=x
+--- stdin
+foo(a,
+`b',
+ c foo(x) d
 --- stdout
 --- stderr
 tq:stdin:2: ERROR: end of file in argument list

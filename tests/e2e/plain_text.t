@@ -249,3 +249,50 @@ token 1
 same
 3651
 1966
+
+=== calls in arguments whose expansions go straight into the argument, bulk and token paths alike
+# The expansion of a call in an argument, of a text macro or of a builtin
+# that makes nothing but its expansion, is set aside and taken into the
+# argument as far as it is plain text; the rest (a call, a quote, a comma
+# or parenthesis, a word that may go on) is read again as pushed text.
+# Traced calls are pushed as before.  Both must match TQ_NO_BULK.
+$ sh: python3 gen.py > in.tq && for t in '' -tid; do tq $t in.tq > bulk 2> bulk.err; echo "bulk $?"; TQ_NO_BULK=1 tq $t in.tq > token 2> token.err; echo "token $?"; cmp bulk token && cmp bulk.err token.err && echo same; done; grep -c . bulk
+--- file gen.py
+import random
+rng = random.Random(11)
+print("""define(`two', `<$1|$2>')define(`id', `$1')define(`abcdef', `JOINED')dnl
+define(`wrap', `[$1]')define(`pair', `$1,$2')define(`open', `(')define(`call', `id(q)')dnl""")
+pieces = ["incr(3)", "decr(`7')", "len(`abc,d')", "substr(`x,(y)', 1)", "eval(2*3)",
+          "ifelse(a,a,`x,y',z)", "ifelse(a,b,no,`(p,q)')", "ifelse(a,a,`two(1,2)')",
+          "ifelse(a,a,``quoted'')", "substr(`abc', 0)def", "index(`abc', `c')",
+          "translit(`a,b', `,', `;')", "format(`%d,%s', 5, `s')", "shift(a,b,c)",
+          "ifdef(`id', `yes, id')", "id(x)", "wrap(y z)", "pair(1,2)", "open x)", "call",
+          "id(incr(1))", "two(len(xy), id(`,'))", "regexp(`abc', `b', `\\&,')",
+          "patsubst(`a b', ` ', `(,)')", "id(ifelse(a,a,`abc')def)", "incr(1)a"]
+
+def arg(depth):
+    parts = [rng.choice(["", " ", "\n "])]
+    for _ in range(rng.randint(1, 3)):
+        x = rng.random()
+        if x < 0.6:
+            parts.append(rng.choice(pieces))
+        elif x < 0.75 and depth < 2:
+            parts.append(call(depth + 1))
+        else:
+            parts.append(rng.choice(["x", " ", "-", "(x)", "(open))"]))
+    return "".join(parts)
+
+def call(depth):
+    name = rng.choice(["two", "id", "wrap"])
+    return name + "(" + ",".join(arg(depth) for _ in range(rng.randint(1, 3))) + ")"
+
+for i in range(1500):
+    print(" ".join(call(0) for _ in range(rng.randint(1, 3))))
+--- stdout
+bulk 0
+token 0
+same
+bulk 0
+token 0
+same
+1616
