@@ -30,6 +30,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // Writing.
 
+// The state file being written; a run that ends inside the writer (a fatal
+// error) leaves it to the end of the process.
+FILE* target_being_written = nullptr;
+
 // Opens the stream the state is written to, through a replacement that
 // keeps the previous state until the new one is complete (or, where that
 // cannot be done faithfully, in place).
@@ -394,6 +398,7 @@ void read_directive(FrozenReader* r, int letter) {
 
 void write_frozen_state(const char* path) {
   FILE* f = open_frozen_target(path);
+  target_being_written = f;
   static char buffer[1 << 16];
   setvbuf(f, buffer, _IOFBF, sizeof buffer);
 
@@ -408,6 +413,7 @@ void write_frozen_state(const char* path) {
   dump_diversions(f);
   fputs("# End of frozen state file\n", f);
 
+  target_being_written = nullptr;
   if (close_stream(f) != 0) {
     replace_file_abandon();
     diag_fatal(errno, "unable to create frozen state");
@@ -457,4 +463,9 @@ void read_frozen_state(const char* path) {
   input_move_location(Location{"", 0});
 }
 
-void frozen_state_reset_for_testing() { definition_stack = std::vector<Symbol*>(); }
+void frozen_state_reset_for_testing() {
+  definition_stack = std::vector<Symbol*>();
+  if (target_being_written) fclose(target_being_written);
+  target_being_written = nullptr;
+  replace_file_abandon();
+}
