@@ -160,6 +160,7 @@ const std::vector<Case> kCases = {
     {{"tq", "-F", "state.f"}, "define(`kept', `K')divert(1)diverted\n"},
     {{"tq", "-F", "state.f"}, "define(`kept', `K')\n", {{"state.f", "old state\n"}}},
     {{"tq", "-R", "state.f"}, "kept\n", {{"state.f", "V1\nT4,1\nkeptK\n"}}},
+    {{"tq", "-R", "bad.f"}, "kept\n", {{"bad.f", "V1\nT4,1\nkeptK\nZ\n"}}},
     {{"tq"}, "tqwrap(`wrapped\n')text\n"},
     {{"tq"}, "text only\n"},
     {{"tq"}, "define(`d', `divert(1)pending tqexit(3)')before d after\n"},
