@@ -64,13 +64,16 @@ void print_counts() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const bool fork_always = getenv("TQ_FUZZ_FORK") != nullptr;
-  static const bool counting = getenv("TQ_FUZZ_COUNTS") != nullptr && atexit(print_counts) == 0;
   std::vector<std::string> argv = {"tq", "-H", "509"};
   const std::vector<std::string>& options = kOptionSets[data[0] % kOptionSets.size()];
   argv.insert(argv.end(), options.begin(), options.end());
   counts.inputs++;
   if (!fork_always) {
     InProcessRun run = run_program_in_process(argv, {}, data + 1, size - 1, kBudget);
+    // After the first run, whose at-exit work closes the standard streams,
+    // so that this comes first.
+    static const bool counting = getenv("TQ_FUZZ_COUNTS") && atexit(print_counts) == 0;
+    (void)counting;
     if (!run.needs_sandbox) {
       if (!run.stopped) {
         counts.most.calls = std::max(counts.most.calls, run.used.calls);
@@ -85,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return -1;
     }
   }
-  (void)counting;
   counts.sandboxed++;
   run_program_in_child(argv, {}, data + 1, size - 1, 1);
   return 0;
