@@ -27,7 +27,8 @@ namespace {
 // each of them leaves through exit() with every module's state reachable
 // from its struct, which the reset frees.
 struct InProcess {
-  bool active = false;
+  bool active = false;     // from the start of a run to the end of its reset
+  bool resetting = false;  // the reset, which still removes the run's files
   bool needs_sandbox = false;
   bool stopped = false;
   bool wrote_files = false;  // the scratch directory needs emptying
@@ -145,12 +146,14 @@ sighandler_t __real_signal(int sig, sighandler_t handler);
 
 [[noreturn]] void __wrap_exit(int status) {
   if (!R.active) __real_exit(status);
+  if (R.resetting) abort();
   R.status = status;
   longjmp(R.back, 1);
 }
 
 [[noreturn]] void __wrap__exit(int status) {
   if (!R.active) __real__exit(status);
+  if (R.resetting) abort();
   R.status = status;
   longjmp(R.back, 1);
 }
@@ -333,12 +336,15 @@ InProcessRun run_program_in_process(const std::vector<std::string>& argv,
   call_stats_on = true;
   R.active = true;
   if (setjmp(R.back) == 0) tq_main(static_cast<int>(argv.size()), args.data());
-  R.active = false;
   // What the end of the process would have written out.
+  R.resetting = true;
   flush_standard_output();
   fflush(stdout);
   fflush(stderr);
+  // The reset removes the run's temporary files by the names the run saw.
   reset_program_state();
+  R.resetting = false;
+  R.active = false;
   if (tmpdir)
     setenv("TMPDIR", saved_tmpdir.c_str(), 1);
   else

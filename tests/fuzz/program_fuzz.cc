@@ -19,10 +19,11 @@ namespace {
 
 // A macro program may loop for ever by design; one past this much work is
 // stopped.  The seeds that end on their own make at most about a thousand
-// calls and 8 KB of expansions, except two that count to 20,000 on purpose.
+// calls, except two that count to 20,000 on purpose.  The expansions may
+// reach four times the half megabyte beyond which diversions go to files.
 // Under the sanitizers a call costs about 5 microseconds and a byte of
-// expansion 40 nanoseconds, so a loop ends within about 25 ms.
-constexpr WorkBudget kBudget = {5000, 512 * 1024};
+// expansion 40 nanoseconds, so a loop of calls ends within about 25 ms.
+constexpr WorkBudget kBudget = {5000, 2 * 1024 * 1024};
 
 // Every run starts with -H 509: listing, tracing or freezing every macro
 // walks all the buckets of the table, which under the coverage
