@@ -1,6 +1,7 @@
 #include "in_process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,6 +30,7 @@ namespace {
 struct InProcess {
   bool active = false;     // from the start of a run to the end of its reset
   bool resetting = false;  // the reset, which still removes the run's files
+  pthread_t thread;        // the thread running it
   bool needs_sandbox = false;
   bool stopped = false;
   bool wrote_files = false;  // the scratch directory needs emptying
@@ -40,6 +42,11 @@ struct InProcess {
 };
 InProcess R;
 
+// True for a call the program makes on the thread running it.  Its calls
+// made outside a run (in a sandboxed child, or in unit tests of single
+// modules) and those of other threads go to the C library unchanged.
+bool diverted() { return R.active && pthread_equal(pthread_self(), R.thread); }
+
 void refuse() {
   R.needs_sandbox = true;
   errno = EACCES;
@@ -50,13 +57,30 @@ void remove_scratch() {
   std::filesystem::remove_all(R.root, ignored);
 }
 
+constexpr char kScratchPrefix[] = "tq-fuzz-scratch-";
+
+// A fuzzer that ends by a crash or a timeout skips its at-exit work; the
+// scratch directories of such processes, named by their process ids, go
+// when the next one starts.
+void remove_stale_scratch() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
+    std::string name = entry.path().filename();
+    if (name.compare(0, sizeof kScratchPrefix - 1, kScratchPrefix) != 0) continue;
+    long pid = atol(name.c_str() + sizeof kScratchPrefix - 1);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
 // Made once, under the real /tmp; its /tmp is world-writable like the
 // sandbox's, and it goes when the process ends.
 void make_scratch() {
   if (!R.root.empty()) return;
-  char name[] = "/tmp/tq-fuzz-scratch-XXXXXX";
+  remove_stale_scratch();
+  std::string name = "/tmp/" + std::string(kScratchPrefix) + std::to_string(getpid()) + "-XXXXXX";
   char* real = nullptr;
-  if (!mkdtemp(name) || !(real = realpath(name, nullptr))) abort();
+  if (!mkdtemp(name.data()) || !(real = realpath(name.c_str(), nullptr))) abort();
   R.root = real;
   free(real);
   std::string tmp = R.root + "/tmp";
@@ -119,81 +143,61 @@ void watch_call(size_t expansion_bytes) {
 
 }  // namespace
 
-// The wrappers: the code linked with -Wl,--wrap=NAME calls __wrap_NAME for
-// NAME, and __real_NAME is the C library's.  Outside a run they pass
-// everything through.
+// The program's calls of NAME, renamed diverted_NAME in the copies of its
+// libraries that tests and fuzz targets link (see CMakeLists.txt).
 extern "C" {
 
-[[noreturn]] void __real_exit(int status);
-[[noreturn]] void __real__exit(int status);
-int __real_open(const char* path, int flags, ...);
-FILE* __real_fopen(const char* path, const char* mode);
-int __real_mkstemp(char* name);
-char* __real_mkdtemp(char* name);
-int __real_posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                       const posix_spawnattr_t* attr, char* const argv[], char* const envp[]);
-int __real_rename(const char* from, const char* to);
-int __real_unlink(const char* path);
-int __real_rmdir(const char* path);
-int __real_stat(const char* path, struct stat* st);
-int __real_lstat(const char* path, struct stat* st);
-int __real_access(const char* path, int mode);
-char* __real_realpath(const char* path, char* resolved);
-int __real_kill(pid_t pid, int sig);
-int __real_sigaction(int sig, const struct sigaction* act, struct sigaction* old);
-int __real_sigaltstack(const stack_t* ss, stack_t* old);
-sighandler_t __real_signal(int sig, sighandler_t handler);
 
-[[noreturn]] void __wrap_exit(int status) {
-  if (!R.active) __real_exit(status);
+[[noreturn]] void diverted_exit(int status) {
+  if (!diverted()) exit(status);
   if (R.resetting) abort();
   R.status = status;
   longjmp(R.back, 1);
 }
 
-[[noreturn]] void __wrap__exit(int status) {
-  if (!R.active) __real__exit(status);
+[[noreturn]] void diverted__exit(int status) {
+  if (!diverted()) _exit(status);
   if (R.resetting) abort();
   R.status = status;
   longjmp(R.back, 1);
 }
 
-int __wrap_open(const char* path, int flags, ...) {
+int diverted_open(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
   va_end(args);
-  if (!R.active) return __real_open(path, flags, mode);
+  if (!diverted()) return open(path, flags, mode);
   bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_TMPFILE));
   std::string real;
   if (!scratch_name(path, writes, &real)) return -1;
-  return __real_open(real.c_str(), flags, mode);
+  return open(real.c_str(), flags, mode);
 }
 
-FILE* __wrap_fopen(const char* path, const char* mode) {
-  if (!R.active) return __real_fopen(path, mode);
+FILE* diverted_fopen(const char* path, const char* mode) {
+  if (!diverted()) return fopen(path, mode);
   std::string real;
   if (!scratch_name(path, strpbrk(mode, "wa+") != nullptr, &real)) return nullptr;
-  return __real_fopen(real.c_str(), mode);
+  return fopen(real.c_str(), mode);
 }
 
 // A template is filled in within the scratch directory, and the name made
 // there is copied back: it ends with the caller's template.
-int __wrap_mkstemp(char* name) {
-  if (!R.active) return __real_mkstemp(name);
+int diverted_mkstemp(char* name) {
+  if (!diverted()) return mkstemp(name);
   std::string real;
   if (!scratch_name(name, true, &real)) return -1;
-  int fd = __real_mkstemp(real.data());
+  int fd = mkstemp(real.data());
   size_t len = strlen(name);
   if (fd >= 0) memcpy(name, real.data() + real.size() - len, len);
   return fd;
 }
 
-char* __wrap_mkdtemp(char* name) {
-  if (!R.active) return __real_mkdtemp(name);
+char* diverted_mkdtemp(char* name) {
+  if (!diverted()) return mkdtemp(name);
   std::string real;
   if (!scratch_name(name, true, &real)) return nullptr;
-  if (!__real_mkdtemp(real.data())) return nullptr;
+  if (!mkdtemp(real.data())) return nullptr;
   size_t len = strlen(name);
   memcpy(name, real.data() + real.size() - len, len);
   return name;
@@ -201,63 +205,63 @@ char* __wrap_mkdtemp(char* name) {
 
 // The sandbox has no shell, so a command fails to start there; here it
 // fails the same way before anything runs.
-int __wrap_posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+int diverted_posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                        const posix_spawnattr_t* attr, char* const argv[], char* const envp[]) {
-  if (R.active) return ENOENT;
-  return __real_posix_spawn(pid, path, actions, attr, argv, envp);
+  if (diverted()) return ENOENT;
+  return posix_spawn(pid, path, actions, attr, argv, envp);
 }
 
-int __wrap_rename(const char* from, const char* to) {
-  if (!R.active) return __real_rename(from, to);
+int diverted_rename(const char* from, const char* to) {
+  if (!diverted()) return rename(from, to);
   std::string real_from, real_to;
   if (!scratch_name(from, true, &real_from) || !scratch_name(to, true, &real_to)) return -1;
-  return __real_rename(real_from.c_str(), real_to.c_str());
+  return rename(real_from.c_str(), real_to.c_str());
 }
 
-int __wrap_unlink(const char* path) {
-  if (!R.active) return __real_unlink(path);
+int diverted_unlink(const char* path) {
+  if (!diverted()) return unlink(path);
   std::string real;
   if (!scratch_name(path, true, &real)) return -1;
-  return __real_unlink(real.c_str());
+  return unlink(real.c_str());
 }
 
-int __wrap_rmdir(const char* path) {
-  if (!R.active) return __real_rmdir(path);
+int diverted_rmdir(const char* path) {
+  if (!diverted()) return rmdir(path);
   std::string real;
   if (!scratch_name(path, true, &real)) return -1;
-  return __real_rmdir(real.c_str());
+  return rmdir(real.c_str());
 }
 
-int __wrap_stat(const char* path, struct stat* st) {
-  if (!R.active) return __real_stat(path, st);
+int diverted_stat(const char* path, struct stat* st) {
+  if (!diverted()) return stat(path, st);
   std::string real;
   if (!scratch_name(path, false, &real)) return -1;
-  return __real_stat(real.c_str(), st);
+  return stat(real.c_str(), st);
 }
 
-int __wrap_lstat(const char* path, struct stat* st) {
-  if (!R.active) return __real_lstat(path, st);
+int diverted_lstat(const char* path, struct stat* st) {
+  if (!diverted()) return lstat(path, st);
   std::string real;
   if (!scratch_name(path, false, &real)) return -1;
-  return __real_lstat(real.c_str(), st);
+  return lstat(real.c_str(), st);
 }
 
 // The sandboxed user may write only in /tmp, which scratch_name already
 // holds to for the calls that write; so asking is answered as it would be
 // there for every name under /tmp (its own files), and elsewhere left to
 // the sandbox.
-int __wrap_access(const char* path, int mode) {
-  if (!R.active) return __real_access(path, mode);
+int diverted_access(const char* path, int mode) {
+  if (!diverted()) return access(path, mode);
   std::string real;
   if (!scratch_name(path, mode & W_OK, &real)) return -1;
-  return __real_access(real.c_str(), mode);
+  return access(real.c_str(), mode);
 }
 
-char* __wrap_realpath(const char* path, char* resolved) {
-  if (!R.active) return __real_realpath(path, resolved);
+char* diverted_realpath(const char* path, char* resolved) {
+  if (!diverted()) return realpath(path, resolved);
   std::string real;
   if (resolved || !scratch_name(path, false, &real)) return refuse(), nullptr;
-  char* full = __real_realpath(real.c_str(), nullptr);
+  char* full = realpath(real.c_str(), nullptr);
   if (!full) return nullptr;
   char* name = sandbox_name(full);
   free(full);
@@ -265,32 +269,32 @@ char* __wrap_realpath(const char* path, char* resolved) {
   return name;
 }
 
-int __wrap_kill(pid_t pid, int sig) {
-  if (R.active) {
+int diverted_kill(pid_t pid, int sig) {
+  if (diverted()) {
     refuse();
     return -1;
   }
-  return __real_kill(pid, sig);
+  return kill(pid, sig);
 }
 
 // The signal dispositions stay the fuzzer's and the sanitizers'.
-int __wrap_sigaction(int sig, const struct sigaction* act, struct sigaction* old) {
-  if (R.active) return __real_sigaction(sig, nullptr, old);
-  return __real_sigaction(sig, act, old);
+int diverted_sigaction(int sig, const struct sigaction* act, struct sigaction* old) {
+  if (diverted()) return sigaction(sig, nullptr, old);
+  return sigaction(sig, act, old);
 }
 
 // Asking is fine (the sanitizer asks when a run ends by a jump).
-int __wrap_sigaltstack(const stack_t* ss, stack_t* old) {
-  if (R.active && ss) {
+int diverted_sigaltstack(const stack_t* ss, stack_t* old) {
+  if (diverted() && ss) {
     errno = ENOMEM;
     return -1;
   }
-  return __real_sigaltstack(ss, old);
+  return sigaltstack(ss, old);
 }
 
-sighandler_t __wrap_signal(int sig, sighandler_t handler) {
-  if (R.active) return SIG_DFL;
-  return __real_signal(sig, handler);
+sighandler_t diverted_signal(int sig, sighandler_t handler) {
+  if (diverted()) return SIG_DFL;
+  return signal(sig, handler);
 }
 
 }  // extern "C"
@@ -332,6 +336,7 @@ InProcessRun run_program_in_process(const std::vector<std::string>& argv,
   R.status = 0;
   R.used = WorkBudget();
   R.budget = budget;
+  R.thread = pthread_self();
   call_watch = watch_call;
   call_stats_on = true;
   R.active = true;

@@ -1,23 +1,25 @@
 // Runs the whole program in this process, one input after the other: its
-// exit() becomes a return to the caller (the code is linked with the
-// wrappers of in_process.cc, see CMakeLists.txt), and reset_program_state
-// then puts every module back to its start-up state.
+// exit() becomes a return to the caller (tests and fuzz targets link copies
+// of its libraries whose system calls go through in_process.cc, see
+// CMakeLists.txt), and reset_program_state then puts every module back to
+// its start-up state.
 //
 // Nothing a run does may outlive it or reach the rest of the system.  The
 // run sees the file system the sandbox of fork_runner.h gives a child: an
 // empty root holding /tmp, which is the working directory and TMPDIR.  Here
 // that root is a scratch directory of this process, emptied after every
-// run, and the wrappers map every name the program opens, creates, renames,
-// removes or asks about into it; so spilled diversions, debug files, frozen
-// output and files the input writes and then reads all run here.  What only
-// the real sandbox can answer marks the run as needing it: its result does
-// not count and the caller runs the input again there.  That is a name
-// under /proc, a name with a ".." component (it could leave the scratch
+// run, and every name the program opens, creates, renames, removes or asks
+// about is mapped into it; so spilled diversions, debug files, frozen output
+// and files the input writes and then reads all run here.  What only the
+// real sandbox can answer marks the run as needing it: its result does not
+// count and the caller runs the input again there.  That is a name under
+// /proc, a name with a ".." component (it could leave the scratch
 // directory), a change of the root directory or of a name directly in it
-// (the sandboxed user may not write there) and signalling a process.  A command fails to start, as it does
-// in the sandbox, which has no shell.  The program's own fatal-signal
-// handlers and its stack-overflow detector are not installed, so a crash
-// reaches the sanitizer, and deep recursion ends at the nesting limit (-L).
+// (the sandboxed user may not write there) and signalling a process.  A
+// command fails to start, as it does in the sandbox, which has no shell.
+// The program's own fatal-signal handlers and its stack-overflow detector
+// are not installed, so a crash reaches the sanitizer, and deep recursion
+// ends at the nesting limit (-L).
 #pragma once
 
 #include <cstddef>
