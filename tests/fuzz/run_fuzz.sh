@@ -44,8 +44,9 @@ if [ "${1:-}" = "--compare" ]; then
       awk -v m="$mode" '{printf "%s: %d inputs in %d s, %.1f per second\n", m, $2, $5, $2 / $5}'
   done
   if [ "$target" = program ]; then
-    TQ_FUZZ_COUNTS=1 "$build/program_fuzz" -runs=0 -close_fd_mask=1 "${options[@]}" \
-      "$scratch/seeds" 2>&1 | grep -E '^inputs [0-9]+:' || true
+    # Standard error stays open for the counts (the last -close_fd_mask wins).
+    TQ_FUZZ_COUNTS=1 "$build/program_fuzz" -runs=0 "${options[@]}" -close_fd_mask=1 \
+      "$scratch/seeds" 2>&1 | grep -aE '^inputs [0-9]+:' || true
   fi
   exit 0
 fi
