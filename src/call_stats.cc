@@ -31,7 +31,7 @@
 #include "replace_file.h"
 
 bool call_stats_on = false;
-void (*call_watch)() = nullptr;
+void (*call_watch)(size_t) = nullptr;
 
 namespace {
 
@@ -137,10 +137,7 @@ void call_stats_start(const char* file) {
 }
 
 void call_stats_begin(const char* name, size_t len, int depth) {
-  if (!stats) {
-    if (call_watch) call_watch();
-    return;
-  }
+  if (!stats) return;
   MacroStats* m = macro_named(std::string_view(name, len));
   m->calls++;
   m->open_calls++;
@@ -149,7 +146,10 @@ void call_stats_begin(const char* name, size_t len, int depth) {
 }
 
 void call_stats_end(size_t bytes) {
-  if (!stats) return;
+  if (!stats) {
+    if (call_watch) call_watch(bytes);
+    return;
+  }
   Frame f = stats->frames.back();
   stats->frames.pop_back();
   int64_t elapsed = now_ns() - f.start_ns;

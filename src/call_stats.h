@@ -8,10 +8,11 @@
 
 /// True while statistics are kept; the engine tests it before each call.
 extern bool call_stats_on;
-/// A watcher that must see every macro call (a test harness's time limit,
-/// which may be set from a signal handler) sets this and call_stats_on
-/// while no statistics are kept: each call then only calls it.
-extern void (*call_watch)();
+/// A watcher that must see every macro call (a test harness's limit on a
+/// run's work, which may be set from a signal handler) sets this and
+/// call_stats_on while no statistics are kept: each call then only calls
+/// it as it ends, with the length of its expansion.
+extern void (*call_watch)(size_t expansion_bytes);
 
 /// Start-up: keep statistics and write them to file at the end (nullptr:
 /// standard error).

@@ -356,9 +356,9 @@ void reset_program_state() {
   input_reset_for_testing();
   tokenizer_reset_for_testing();
   scanner_reset_for_testing();
+  spill_files_reset_for_testing();  // closes the diversions' spill streams
   diversions_reset_for_testing();
   output_reset_for_testing();
-  spill_files_reset_for_testing();
   symbols_reset_for_testing();
   storage_reset_for_testing();
   release_sequence_check();

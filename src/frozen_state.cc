@@ -30,6 +30,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // Writing.
 
+// The state file being written; a run that ends inside the writer (a fatal
+// error) leaves it to the end of the process.
+FILE* target_being_written = nullptr;
+
 // Opens the stream the state is written to, through a replacement that
 // keeps the previous state until the new one is complete (or, where that
 // cannot be done faithfully, in place).
@@ -124,6 +128,18 @@ struct FrozenReader {
   char* buf[2] = {nullptr, nullptr};
   size_t cap[2] = {0, 0};
 };
+
+// The state being read and its file: a run that ends inside the reader (an
+// ill-formed file is a fatal error) leaves them to the end of the process.
+FrozenReader reading;
+FILE* reading_file = nullptr;
+
+void release_reader() {
+  free(reading.in);
+  free(reading.buf[0]);
+  free(reading.buf[1]);
+  reading = FrozenReader();
+}
 
 // Reads up to n bytes from the descriptor; 0 at the end or after an error.
 size_t read_some(FrozenReader* r, void* to, size_t n) {
@@ -394,6 +410,7 @@ void read_directive(FrozenReader* r, int letter) {
 
 void write_frozen_state(const char* path) {
   FILE* f = open_frozen_target(path);
+  target_being_written = f;
   static char buffer[1 << 16];
   setvbuf(f, buffer, _IOFBF, sizeof buffer);
 
@@ -408,6 +425,7 @@ void write_frozen_state(const char* path) {
   dump_diversions(f);
   fputs("# End of frozen state file\n", f);
 
+  target_being_written = nullptr;
   if (close_stream(f) != 0) {
     replace_file_abandon();
     diag_fatal(errno, "unable to create frozen state");
@@ -419,7 +437,8 @@ void read_frozen_state(const char* path) {
   FILE* f = search_include_path(path, nullptr);
   if (!f) diag_fatal_at(errno, "", 0, "cannot open %s", path);
 
-  FrozenReader r;
+  reading_file = f;
+  FrozenReader& r = reading;
   r.fd = fileno(f);
   struct stat st;
   if (fstat(r.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -448,13 +467,21 @@ void read_frozen_state(const char* path) {
     }
   }
 
-  free(r.in);
-  free(r.buf[0]);
-  free(r.buf[1]);
-  if (close_stream(f) != 0 || r.read_errno) {
-    diag_fatal(r.read_errno ? r.read_errno : errno, "unable to read frozen state");
+  int read_errno = r.read_errno;
+  release_reader();
+  reading_file = nullptr;
+  if (close_stream(f) != 0 || read_errno) {
+    diag_fatal(read_errno ? read_errno : errno, "unable to read frozen state");
   }
   input_move_location(Location{"", 0});
 }
 
-void frozen_state_reset_for_testing() { definition_stack = std::vector<Symbol*>(); }
+void frozen_state_reset_for_testing() {
+  definition_stack = std::vector<Symbol*>();
+  release_reader();
+  if (reading_file) fclose(reading_file);
+  reading_file = nullptr;
+  if (target_being_written) fclose(target_being_written);
+  target_being_written = nullptr;
+  replace_file_abandon();
+}

@@ -30,6 +30,9 @@ struct SpillFiles {
   size_t tmpname_prefix_len = 0;
 };
 SpillFiles S;
+// Set once for the process: an at-exit handler cannot be taken back, and a
+// second one would clean up twice.
+bool cleanup_registered = false;
 
 [[noreturn]] void cannot_create() {
   diag_fatal(errno, "cannot create temporary file for diversion");
@@ -96,7 +99,8 @@ void spill_diversion(Diversion* d) {
   if (!S.diversion_temp_dir) {
     S.diversion_temp_dir = tmp_dir_create("tq-", true);
     if (!S.diversion_temp_dir) cannot_create();
-    atexit(diversion_cleanup_at_exit);
+    if (!cleanup_registered) atexit(diversion_cleanup_at_exit);
+    cleanup_registered = true;
   }
   const char* name = tq_tmpname(d->divnum);
   tmp_dir_add_file(S.diversion_temp_dir, name);
@@ -180,7 +184,19 @@ void release_stream_cache() {
 }
 
 void spill_files_reset_for_testing() {
-  // The exit handler stays registered: the directory goes now, not then.
+  // What the end of the process would release: every open spill stream (a
+  // diversion's own or parked in the cache, or both), then the files and
+  // their directory.
+  if (diversion_set) {
+    for (auto& [num, d] : *diversion_set) {
+      if (!d->stream || d == &div0) continue;
+      if (CacheSlot* slot = cached_slot(num); slot && slot->stream == d->stream) slot->owner = 0;
+      tmp_stream_close(d->stream);
+      d->stream = nullptr;
+    }
+  }
+  for (CacheSlot& slot : S.cache)
+    if (slot.owner) tmp_stream_close(slot.stream);
   if (S.diversion_temp_dir) tmp_dir_remove_all(S.diversion_temp_dir);
   free(S.tmpname_buffer);
   S = SpillFiles();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "definition_check.h"
 #include "diagnostics.h"
@@ -48,6 +49,9 @@ struct Table {
   Symbol** push_hint_link = nullptr;
   size_t push_hint_bucket = 0;
   uint32_t last_body_id = 0;
+  // The records that left the table while calls of them ran, until the
+  // last of those calls frees them; only the running calls point at them.
+  std::unordered_set<Symbol*> busy_deleted;
 };
 Table table;
 
@@ -165,6 +169,12 @@ void free_definition(Symbol* sym) {
   sym->value = SymbolValue();
 }
 
+// A busy record that left the table, kept until its last call ends.
+void mark_deleted(Symbol* sym) {
+  sym->flags |= SYMBOL_DELETED;
+  table.busy_deleted.insert(sym);
+}
+
 // Frees an idle record that has left the chain, or marks a busy one deleted
 // with a name of its own.  `shared` tells whether older records still use
 // the name this record points at.
@@ -172,9 +182,10 @@ void drop_record(Symbol* sym, bool shared) {
   if (sym->pending > 0) {
     if (shared) sym->name = storage_copy_name(sym->name, sym->name_len);
     sym->stack = nullptr;
-    sym->flags |= SYMBOL_DELETED;
+    mark_deleted(sym);
     return;
   }
+  if (sym->deleted()) table.busy_deleted.erase(sym);
   if (!shared) storage_free_name(sym->name, sym->name_len);
   free_definition(sym);
   free_record(sym);
@@ -233,7 +244,7 @@ Symbol* symbol_lookup(const char* name, int len, SymbolLookupMode mode) {
         sym->name = storage_copy_name(sym->name, sym->name_len);
         sym->stack = nullptr;
         sym->next = nullptr;
-        sym->flags |= SYMBOL_DELETED;
+        mark_deleted(sym);
         return fresh;
       }
 
@@ -302,7 +313,7 @@ void release_symbol(Symbol* sym) {
   if (sym->pending > 0) {
     if (sym->stack) sym->name = storage_copy_name(sym->name, sym->name_len);
     sym->stack = nullptr;
-    sym->flags |= SYMBOL_DELETED;
+    mark_deleted(sym);
     return;
   }
   drop_record(sym, sym->stack != nullptr);
@@ -398,6 +409,8 @@ void symbols_reset_for_testing() {
       sym = next;
     }
   }
+  // A run ended by exit() inside calls leaves their deleted records behind.
+  for (Symbol* sym : table.busy_deleted) free_definition(sym);
   if (!table.buckets_carved) free(table.buckets);
   table = Table();
   memset(symbol_word_filter, 0, sizeof symbol_word_filter);

@@ -122,7 +122,7 @@ int watch_ticks = -1;  // looks taken since the limit; -1 before it
 volatile sig_atomic_t calls_made = 0;  // counted from the limit on
 int calls_at_last_look = 0;
 
-void count_call() { calls_made = calls_made + 1; }
+void count_call(size_t) { calls_made = calls_made + 1; }
 
 void out_of_time(int) {
   if (watch_ticks < 0) {
@@ -164,6 +164,12 @@ void run_program_in_child(const std::vector<std::string>& argv,
   shared_coverage->sanitizer_died = false;
   shared_coverage->leaked = false;
   shared_coverage->hung = false;
+  // Each run starts with an empty /tmp, as an in-process run does: what an
+  // earlier input left there would make this one's result depend on it.
+  std::error_code ignored;
+  std::string tmp = std::string(sandbox) + "/tmp";
+  for (const auto& entry : std::filesystem::directory_iterator(tmp, ignored))
+    std::filesystem::remove_all(entry.path(), ignored);
   for (const SandboxFile& f : files) {
     std::string path = std::string(sandbox) + "/tmp/" + f.name;
     FILE* out = fopen(path.c_str(), "wb");

@@ -1,6 +1,7 @@
 #include "in_process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <filesystem>
 #include <string_view>
 
 #include "call_stats.h"
@@ -27,55 +28,114 @@ namespace {
 // each of them leaves through exit() with every module's state reachable
 // from its struct, which the reset frees.
 struct InProcess {
-  bool active = false;
+  bool active = false;     // from the start of a run to the end of its reset
+  bool resetting = false;  // the reset, which still removes the run's files
+  pthread_t thread;        // the thread running it
   bool needs_sandbox = false;
   bool stopped = false;
+  bool wrote_files = false;  // the scratch directory needs emptying
   int status = 0;
   jmp_buf back;
-  timespec deadline = {};
-  unsigned calls = 0;
+  WorkBudget budget;
+  WorkBudget used;
+  std::string root;  // the scratch directory, the run's "/"
 };
 InProcess R;
+
+// True for a call the program makes on the thread running it.  Its calls
+// made outside a run (in a sandboxed child, or in unit tests of single
+// modules) and those of other threads go to the C library unchanged.
+bool diverted() { return R.active && pthread_equal(pthread_self(), R.thread); }
 
 void refuse() {
   R.needs_sandbox = true;
   errno = EACCES;
 }
 
-// The sandbox is an empty directory holding only /tmp (the working
-// directory, empty) and /proc, so reading almost any name there fails with
-// ENOENT; here such a read fails the same way without reaching the system.
-// Names that may exist in the sandbox (/, /tmp, anything under /proc, "."
-// and ".." components) and every other use of a file need the sandbox.
-bool absent_in_sandbox(const char* path, const char* mode) {
-  if (mode[0] != 'r' || strchr(mode, '+')) return false;
-  std::string_view rest(path);
-  bool absolute = !rest.empty() && rest[0] == '/';
-  if (absolute) rest.remove_prefix(1);
-  bool first = true;
-  for (;;) {
-    size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (first && absolute && (part == "proc" || (part == "tmp" && slash == std::string_view::npos)))
-      return false;
-    first = false;
-    if (slash == std::string_view::npos) return true;
-    rest.remove_prefix(slash + 1);
+void remove_scratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(R.root, ignored);
+}
+
+constexpr char kScratchPrefix[] = "tq-fuzz-scratch-";
+
+// A fuzzer that ends by a crash or a timeout skips its at-exit work; the
+// scratch directories of such processes, named by their process ids, go
+// when the next one starts.
+void remove_stale_scratch() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
+    std::string name = entry.path().filename();
+    if (name.compare(0, sizeof kScratchPrefix - 1, kScratchPrefix) != 0) continue;
+    long pid = atol(name.c_str() + sizeof kScratchPrefix - 1);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      std::filesystem::remove_all(entry.path(), ignored);
   }
 }
 
-bool past(const timespec& t) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec >= t.tv_nsec);
+// Made once, under the real /tmp; its /tmp is world-writable like the
+// sandbox's, and it goes when the process ends.
+void make_scratch() {
+  if (!R.root.empty()) return;
+  remove_stale_scratch();
+  std::string name = "/tmp/" + std::string(kScratchPrefix) + std::to_string(getpid()) + "-XXXXXX";
+  char* real = nullptr;
+  if (!mkdtemp(name.data()) || !(real = realpath(name.c_str(), nullptr))) abort();
+  R.root = real;
+  free(real);
+  std::string tmp = R.root + "/tmp";
+  if (mkdir(tmp.c_str(), 0777) != 0 || chmod(tmp.c_str(), 01777) != 0) abort();
+  atexit(remove_scratch);
 }
 
-// Sees every macro call: a macro program may loop for ever by design, so a
-// run still making calls at its time limit is stopped there, as a pass.
-// The clock is read every 1024 calls.
-void watch_call() {
-  if ((++R.calls & 1023) != 0 || !past(R.deadline)) return;
+void empty_scratch_tmp() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(R.root + "/tmp", ignored))
+    std::filesystem::remove_all(entry.path(), ignored);
+}
+
+// Maps a name as the sandboxed program would see it to the same name within
+// the scratch directory.  False, with the run marked as needing the sandbox,
+// for the names described in in_process.h; `writes` is true for a call
+// that creates, changes or removes what the name names.
+bool scratch_name(const char* path, bool writes, std::string* real) {
+  if (!*path) {
+    real->clear();  // fails with ENOENT, as anywhere
+    return true;
+  }
+  bool absolute = path[0] == '/';
+  std::string_view rest(path);
+  std::string_view first = absolute ? std::string_view() : "tmp";
+  size_t depth = absolute ? 0 : 1;  // components other than "" and "."
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return refuse(), false;
+    if (depth++ == 0) first = part;
+  }
+  // Only the sandbox's root directory differs: its user may not change it.
+  // Every other name outside /tmp is missing in both places.
+  if (first == "proc" || (writes && depth < 2)) return refuse(), false;
+  *real = R.root + (absolute ? "" : "/tmp/") + path;
+  if (writes) R.wrote_files = true;
+  return true;
+}
+
+// The inverse, for a resolved name: nullptr for one outside the scratch
+// directory (none can be reached from it without ".." or a symbolic link).
+char* sandbox_name(const char* real) {
+  size_t n = R.root.size();
+  if (strncmp(real, R.root.c_str(), n) != 0 || (real[n] != '/' && real[n] != '\0')) return nullptr;
+  return strdup(real[n] ? real + n : "/");
+}
+
+// Sees every macro call end.
+void watch_call(size_t expansion_bytes) {
+  R.used.calls++;
+  R.used.expansion_bytes += expansion_bytes;
+  if (R.used.calls <= R.budget.calls && R.used.expansion_bytes <= R.budget.expansion_bytes) return;
   R.stopped = true;
   R.status = 0;
   longjmp(R.back, 1);
@@ -83,160 +143,173 @@ void watch_call() {
 
 }  // namespace
 
-// The wrappers: the code linked with -Wl,--wrap=NAME calls __wrap_NAME for
-// NAME, and __real_NAME is the C library's.  Outside a run they pass
-// everything through.
+// The program's calls of NAME, renamed diverted_NAME in the copies of its
+// libraries that tests and fuzz targets link (see CMakeLists.txt).
 extern "C" {
 
-[[noreturn]] void __real_exit(int status);
-[[noreturn]] void __real__exit(int status);
-int __real_open(const char* path, int flags, ...);
-FILE* __real_fopen(const char* path, const char* mode);
-int __real_mkstemp(char* name);
-char* __real_mkdtemp(char* name);
-int __real_posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                       const posix_spawnattr_t* attr, char* const argv[], char* const envp[]);
-int __real_rename(const char* from, const char* to);
-int __real_unlink(const char* path);
-int __real_rmdir(const char* path);
-int __real_fchmod(int fd, mode_t mode);
-int __real_fchown(int fd, uid_t uid, gid_t gid);
-int __real_kill(pid_t pid, int sig);
-int __real_sigaction(int sig, const struct sigaction* act, struct sigaction* old);
-int __real_sigaltstack(const stack_t* ss, stack_t* old);
-sighandler_t __real_signal(int sig, sighandler_t handler);
 
-[[noreturn]] void __wrap_exit(int status) {
-  if (!R.active) __real_exit(status);
+[[noreturn]] void diverted_exit(int status) {
+  if (!diverted()) exit(status);
+  if (R.resetting) abort();
   R.status = status;
   longjmp(R.back, 1);
 }
 
-[[noreturn]] void __wrap__exit(int status) {
-  if (!R.active) __real__exit(status);
+[[noreturn]] void diverted__exit(int status) {
+  if (!diverted()) _exit(status);
+  if (R.resetting) abort();
   R.status = status;
   longjmp(R.back, 1);
 }
 
-int __wrap_open(const char* path, int flags, ...) {
-  if (R.active) {
-    refuse();
-    return -1;
-  }
+int diverted_open(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
   va_end(args);
-  return __real_open(path, flags, mode);
+  if (!diverted()) return open(path, flags, mode);
+  bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_TMPFILE));
+  std::string real;
+  if (!scratch_name(path, writes, &real)) return -1;
+  return open(real.c_str(), flags, mode);
 }
 
-FILE* __wrap_fopen(const char* path, const char* mode) {
-  if (R.active) {
-    if (absent_in_sandbox(path, mode))
-      errno = ENOENT;
-    else
-      refuse();
-    return nullptr;
-  }
-  return __real_fopen(path, mode);
+FILE* diverted_fopen(const char* path, const char* mode) {
+  if (!diverted()) return fopen(path, mode);
+  std::string real;
+  if (!scratch_name(path, strpbrk(mode, "wa+") != nullptr, &real)) return nullptr;
+  return fopen(real.c_str(), mode);
 }
 
-int __wrap_mkstemp(char* name) {
-  if (R.active) {
-    refuse();
-    return -1;
-  }
-  return __real_mkstemp(name);
+// A template is filled in within the scratch directory, and the name made
+// there is copied back: it ends with the caller's template.
+int diverted_mkstemp(char* name) {
+  if (!diverted()) return mkstemp(name);
+  std::string real;
+  if (!scratch_name(name, true, &real)) return -1;
+  int fd = mkstemp(real.data());
+  size_t len = strlen(name);
+  if (fd >= 0) memcpy(name, real.data() + real.size() - len, len);
+  return fd;
 }
 
-char* __wrap_mkdtemp(char* name) {
-  if (R.active) {
-    refuse();
-    return nullptr;
-  }
-  return __real_mkdtemp(name);
+char* diverted_mkdtemp(char* name) {
+  if (!diverted()) return mkdtemp(name);
+  std::string real;
+  if (!scratch_name(name, true, &real)) return nullptr;
+  if (!mkdtemp(real.data())) return nullptr;
+  size_t len = strlen(name);
+  memcpy(name, real.data() + real.size() - len, len);
+  return name;
 }
 
 // The sandbox has no shell, so a command fails to start there; here it
 // fails the same way before anything runs.
-int __wrap_posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+int diverted_posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                        const posix_spawnattr_t* attr, char* const argv[], char* const envp[]) {
-  if (R.active) return ENOENT;
-  return __real_posix_spawn(pid, path, actions, attr, argv, envp);
+  if (diverted()) return ENOENT;
+  return posix_spawn(pid, path, actions, attr, argv, envp);
 }
 
-int __wrap_rename(const char* from, const char* to) {
-  if (R.active) {
+int diverted_rename(const char* from, const char* to) {
+  if (!diverted()) return rename(from, to);
+  std::string real_from, real_to;
+  if (!scratch_name(from, true, &real_from) || !scratch_name(to, true, &real_to)) return -1;
+  return rename(real_from.c_str(), real_to.c_str());
+}
+
+int diverted_unlink(const char* path) {
+  if (!diverted()) return unlink(path);
+  std::string real;
+  if (!scratch_name(path, true, &real)) return -1;
+  return unlink(real.c_str());
+}
+
+int diverted_rmdir(const char* path) {
+  if (!diverted()) return rmdir(path);
+  std::string real;
+  if (!scratch_name(path, true, &real)) return -1;
+  return rmdir(real.c_str());
+}
+
+int diverted_stat(const char* path, struct stat* st) {
+  if (!diverted()) return stat(path, st);
+  std::string real;
+  if (!scratch_name(path, false, &real)) return -1;
+  return stat(real.c_str(), st);
+}
+
+int diverted_lstat(const char* path, struct stat* st) {
+  if (!diverted()) return lstat(path, st);
+  std::string real;
+  if (!scratch_name(path, false, &real)) return -1;
+  return lstat(real.c_str(), st);
+}
+
+// The sandboxed user may write only in /tmp, which scratch_name already
+// holds to for the calls that write; so asking is answered as it would be
+// there for every name under /tmp (its own files), and elsewhere left to
+// the sandbox.
+int diverted_access(const char* path, int mode) {
+  if (!diverted()) return access(path, mode);
+  std::string real;
+  if (!scratch_name(path, mode & W_OK, &real)) return -1;
+  return access(real.c_str(), mode);
+}
+
+char* diverted_realpath(const char* path, char* resolved) {
+  if (!diverted()) return realpath(path, resolved);
+  std::string real;
+  if (resolved || !scratch_name(path, false, &real)) return refuse(), nullptr;
+  char* full = realpath(real.c_str(), nullptr);
+  if (!full) return nullptr;
+  char* name = sandbox_name(full);
+  free(full);
+  if (!name) refuse();
+  return name;
+}
+
+int diverted_kill(pid_t pid, int sig) {
+  if (diverted()) {
     refuse();
     return -1;
   }
-  return __real_rename(from, to);
-}
-
-int __wrap_unlink(const char* path) {
-  if (R.active) {
-    refuse();
-    return -1;
-  }
-  return __real_unlink(path);
-}
-
-int __wrap_rmdir(const char* path) {
-  if (R.active) {
-    refuse();
-    return -1;
-  }
-  return __real_rmdir(path);
-}
-
-int __wrap_fchmod(int fd, mode_t mode) {
-  if (R.active) {
-    refuse();
-    return -1;
-  }
-  return __real_fchmod(fd, mode);
-}
-
-int __wrap_fchown(int fd, uid_t uid, gid_t gid) {
-  if (R.active) {
-    refuse();
-    return -1;
-  }
-  return __real_fchown(fd, uid, gid);
-}
-
-int __wrap_kill(pid_t pid, int sig) {
-  if (R.active) {
-    refuse();
-    return -1;
-  }
-  return __real_kill(pid, sig);
+  return kill(pid, sig);
 }
 
 // The signal dispositions stay the fuzzer's and the sanitizers'.
-int __wrap_sigaction(int sig, const struct sigaction* act, struct sigaction* old) {
-  if (R.active) return __real_sigaction(sig, nullptr, old);
-  return __real_sigaction(sig, act, old);
+int diverted_sigaction(int sig, const struct sigaction* act, struct sigaction* old) {
+  if (diverted()) return sigaction(sig, nullptr, old);
+  return sigaction(sig, act, old);
 }
 
 // Asking is fine (the sanitizer asks when a run ends by a jump).
-int __wrap_sigaltstack(const stack_t* ss, stack_t* old) {
-  if (R.active && ss) {
+int diverted_sigaltstack(const stack_t* ss, stack_t* old) {
+  if (diverted() && ss) {
     errno = ENOMEM;
     return -1;
   }
-  return __real_sigaltstack(ss, old);
+  return sigaltstack(ss, old);
 }
 
-sighandler_t __wrap_signal(int sig, sighandler_t handler) {
-  if (R.active) return SIG_DFL;
-  return __real_signal(sig, handler);
+sighandler_t diverted_signal(int sig, sighandler_t handler) {
+  if (diverted()) return SIG_DFL;
+  return signal(sig, handler);
 }
 
 }  // extern "C"
 
 InProcessRun run_program_in_process(const std::vector<std::string>& argv,
-                                    const uint8_t* input, size_t size, unsigned milliseconds) {
+                                    const std::vector<SandboxFile>& files,
+                                    const uint8_t* input, size_t size, WorkBudget budget) {
+  make_scratch();
+  for (const SandboxFile& f : files) {
+    FILE* out = fopen((R.root + "/tmp/" + f.name).c_str(), "wb");
+    if (!out || fwrite(f.content.data(), 1, f.content.size(), out) != f.content.size() ||
+        fclose(out) != 0)
+      abort();
+    R.wrote_files = true;
+  }
   // Standard input is a pipe holding the whole input, as in the sandbox
   // (the inputs are far smaller than a pipe's capacity).
   int in[2];
@@ -255,27 +328,38 @@ InProcessRun run_program_in_process(const std::vector<std::string>& argv,
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  const char* tmpdir = getenv("TMPDIR");
+  std::string saved_tmpdir = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", "/tmp", 1);
   R.needs_sandbox = false;
   R.stopped = false;
   R.status = 0;
-  R.calls = 0;
-  clock_gettime(CLOCK_MONOTONIC, &R.deadline);
-  long ns = R.deadline.tv_nsec + static_cast<long>(milliseconds % 1000) * 1000000;
-  R.deadline.tv_sec += milliseconds / 1000 + ns / 1000000000;
-  R.deadline.tv_nsec = ns % 1000000000;
+  R.used = WorkBudget();
+  R.budget = budget;
+  R.thread = pthread_self();
   call_watch = watch_call;
   call_stats_on = true;
   R.active = true;
   if (setjmp(R.back) == 0) tq_main(static_cast<int>(argv.size()), args.data());
-  R.active = false;
   // What the end of the process would have written out.
+  R.resetting = true;
   flush_standard_output();
   fflush(stdout);
   fflush(stderr);
+  // The reset removes the run's temporary files by the names the run saw.
   reset_program_state();
+  R.resetting = false;
+  R.active = false;
+  if (tmpdir)
+    setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  if (R.wrote_files) empty_scratch_tmp();
+  R.wrote_files = false;
   InProcessRun run;
   run.status = R.status;
   run.needs_sandbox = R.needs_sandbox;
   run.stopped = R.stopped;
+  run.used = R.used;
   return run;
 }

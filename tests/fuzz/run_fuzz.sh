@@ -6,6 +6,14 @@
 #   hang stops with a non-zero status and leaves the input as crash-* in the
 #   current directory.
 #
+# Usage: tests/fuzz/run_fuzz.sh --compare BUILD_DIR SECONDS [TARGET]
+#   The speed of a target that runs inputs in process (program, the
+#   default, or frozen): two runs at once from the same seeds, one forking
+#   a sandboxed child for every input (TQ_FUZZ_FORK=1) and one as it
+#   normally runs, each printing the inputs it ran per second; then, for
+#   the program target, how its seeds ran (TQ_FUZZ_COUNTS=1): how many went
+#   to the sandbox and how many were stopped at the work budget.
+#
 # Usage: tests/fuzz/run_fuzz.sh --campaign OUT_DIR BUILD_DIR SECONDS
 #   Every target at once (one core each), going on after a finding, for a
 #   long run.  OUT_DIR/TARGET/ receives the grown corpus and the findings
@@ -16,6 +24,32 @@ set -euo pipefail
 targets="program frozen regex expression format"
 here=$(cd "$(dirname "$0")" && pwd)
 options=(-timeout=20 -rss_limit_mb=4096 -max_len=4096 -close_fd_mask=3)
+
+if [ "${1:-}" = "--compare" ]; then
+  build=$(cd "$2" && pwd) seconds=$3 target=${4:-program}
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  for mode in forked in-process seeds; do
+    mkdir -p "$scratch/$mode"
+    cp -r "$here/corpus/$target/." "$scratch/$mode/"
+  done
+  (TQ_FUZZ_FORK=1 "$build/${target}_fuzz" "$scratch/forked" -max_total_time="$seconds" \
+     "${options[@]}" >"$scratch/forked.log" 2>&1 || true) &
+  ("$build/${target}_fuzz" "$scratch/in-process" -max_total_time="$seconds" \
+     "${options[@]}" >"$scratch/in-process.log" 2>&1 || true) &
+  wait
+  for mode in forked in-process; do
+    # "Done N runs in S second(s)": the seeds are all run even past SECONDS.
+    grep -E '^Done [0-9]+ runs' "$scratch/$mode.log" |
+      awk -v m="$mode" '{printf "%s: %d inputs in %d s, %.1f per second\n", m, $2, $5, $2 / $5}'
+  done
+  if [ "$target" = program ]; then
+    # Standard error stays open for the counts (the last -close_fd_mask wins).
+    TQ_FUZZ_COUNTS=1 "$build/program_fuzz" -runs=0 "${options[@]}" -close_fd_mask=1 \
+      "$scratch/seeds" 2>&1 | grep -aE '^inputs [0-9]+:' || true
+  fi
+  exit 0
+fi
 
 if [ "${1:-}" = "--campaign" ]; then
   out=$2 build=$3 seconds=$4
