@@ -598,7 +598,8 @@ inline void leave_call(const CallScope& call, size_t expansion_bytes) {
 // the call runs: a new one goes to a fresh record.  Returns the length of
 // the expansion.
 [[gnu::always_inline]] inline size_t run_expansion(const CallScope& call, int argc,
-                                                   TokenData** argv, Arena* aside) {
+                                                   TokenData** argv, Arena* aside,
+                                                   bool keep_input = false) {
   Location reached = input_move_location(call.at);
   warn_cut_arguments(call.sym, call.cuts_before);
   if (call.traced) trace_pre(call.sym->name, call.id, argc, argv);
@@ -607,7 +608,7 @@ inline void leave_call(const CallScope& call, size_t expansion_bytes) {
     run_definition(call.sym, argc, argv, aside);
     bytes = aside->object_size();
   } else {
-    Arena* result = push_string_begin();
+    Arena* result = keep_input ? push_string_begin_keeping_input() : push_string_begin();
     run_definition(call.sym, argc, argv, result);
     bytes = result->object_size();
     const char* expansion = push_string_end();
@@ -629,28 +630,41 @@ inline char* copy_with_nul(char* d, const char* text, size_t n) {
   return d + n + 1;
 }
 
+// How run_in_place hands the arguments taken in place to the definition.
+enum InPlaceUse {
+  // Read where they lie, by their lengths: a text macro whose expansion is
+  // set aside, which leaves the block they lie in alone.
+  READ_WHERE_THEY_LIE,
+  // Ended by NULs written over the bytes that end them (a closing quote,
+  // comma or parenthesis, read already), for a builtin that reads no input
+  // (the bytes stay put); its expansion, when pushed back, keeps the block
+  // they lie in.
+  ENDED_WHERE_THEY_LIE,
+  // Copied with their NULs, and the name, into the copy arena, which the
+  // next call finds empty again (nothing runs in between but the
+  // definition, which makes no call): any other definition, whose pushed
+  // expansion may drop the block they lie in or which may read on in it.
+  COPIED,
+};
+
 // run_expansion on arguments taken in place, with records made for them
-// here rather than in the argument arena.  A text macro whose expansion is
-// set aside reads them where they lie (`where_they_lie`).  An expansion
-// pushed back may drop the block they lie in, and a builtin wants them
-// NUL-terminated: then they are copied, with the name, into the copy arena,
-// which the next call finds empty again (nothing runs in between but the
-// definition, which makes no call).
+// here rather than in the argument arena.
 [[gnu::noinline]] size_t run_in_place(const CallScope& call, const InPlaceArguments& in_place,
-                                      Arena* aside, bool where_they_lie) {
+                                      Arena* aside, InPlaceUse use) {
   alignas(TokenData) unsigned char storage[(kInPlaceArguments + 1) * sizeof(TokenData)];
   TokenData* data = reinterpret_cast<TokenData*>(storage);
   TokenData* argv[kInPlaceArguments + 1];
   const Symbol* sym = call.sym;
   const int count = in_place.count;
-  if (where_they_lie) {
+  if (use != COPIED) {
     argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
     for (int i = 0; i < count; i++) {
       const Span& span = in_place.span[i];
+      if (use == ENDED_WHERE_THEY_LIE) const_cast<char*>(span.text)[span.len] = '\0';
       argv[i + 1] = new (data + i + 1)
           TokenData{TD_TEXT, clamp_length(span.len), span.text, span.text, nullptr};
     }
-    return run_expansion(call, count + 1, argv, aside);
+    return run_expansion(call, count + 1, argv, aside, use == ENDED_WHERE_THEY_LIE);
   }
   size_t total = static_cast<size_t>(sym->name_len) + 1;
   for (int i = 0; i < count; i++) total += in_place.span[i].len + 1;
@@ -730,12 +744,15 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
 [[gnu::noinline]] bool run_whole_call(const CallScope& call, Arena* target) {
   InPlaceArguments in_place;
   if (take_arguments_in_place(&in_place)) {
+    InPlaceUse use = call.sym->value.type == TD_TEXT ? COPIED
+                     : call.sym->text_result()        ? ENDED_WHERE_THEY_LIE
+                                                      : COPIED;
     if (call.into_argument) {
-      leave_call(call, run_in_place(call, in_place, &E.rescan_arena,
-                                    call.sym->value.type == TD_TEXT));
+      if (call.sym->value.type == TD_TEXT) use = READ_WHERE_THEY_LIE;
+      leave_call(call, run_in_place(call, in_place, &E.rescan_arena, use));
       copy_aside_into_argument(call);
     } else {
-      leave_call(call, run_in_place(call, in_place, nullptr, false));
+      leave_call(call, run_in_place(call, in_place, nullptr, use));
     }
     return true;
   }
@@ -785,7 +802,7 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
   InPlaceArguments in_place;
   size_t bytes;
   if (take_arguments_in_place(&in_place)) {
-    bytes = run_in_place(call, in_place, &E.rescan_arena, true);
+    bytes = run_in_place(call, in_place, &E.rescan_arena, READ_WHERE_THEY_LIE);
   } else {
     ArgumentSpace arguments = open_arguments(nullptr, sym);
     store_taken_arguments(&arguments, in_place);
