@@ -1050,7 +1050,7 @@ class BodyWriter {
       out_.put(argv_[n]->text, static_cast<size_t>(argv_[n]->len));
   }
   void count() {
-    int_to_text(out_.sync(), argc_ - 1, 10);
+    int_to_text(out_.sync(), argc_ - 1);
     out_.reload(0);
   }
   void join(bool quoted) {

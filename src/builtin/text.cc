@@ -170,7 +170,7 @@ void translit_long(Arena* result, const char* data, const char* from, const char
 
 void builtin_len(Arena* result, int argc, TokenData** argv) {
   if (!check_arg_count(argv, argc, 2, 2)) return;
-  int_to_text(result, arg_len(argc, argv, 1), 10);
+  int_to_text(result, arg_len(argc, argv, 1));
 }
 
 void builtin_index(Arena* result, int argc, TokenData** argv) {
@@ -180,7 +180,7 @@ void builtin_index(Arena* result, int argc, TokenData** argv) {
   }
   const char* haystack = arg_text(argc, argv, 1);
   const char* found = strstr(haystack, arg_text(argc, argv, 2));
-  int_to_text(result, found ? static_cast<int>(found - haystack) : -1, 10);
+  int_to_text(result, found ? static_cast<int>(found - haystack) : -1);
 }
 
 void builtin_substr(Arena* result, int argc, TokenData** argv) {
@@ -241,7 +241,7 @@ void builtin_regexp(Arena* result, int argc, TokenData** argv) {
   if (at == -2) {
     report_warning("error matching regular expression `%s'", pattern);
   } else if (!replace) {
-    int_to_text(result, at, 10);
+    int_to_text(result, at);
   } else if (at >= 0) {
     expand_replacement(result, subject, arg_text(argc, argv, 3), regs, regex_group_count(re));
   }
