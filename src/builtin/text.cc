@@ -58,32 +58,39 @@ void release_pattern(Regex* re, bool cached, RegexRegisters* regs) {
   regex_free(cached ? nullptr : re, regs);
 }
 
-// Expands "a-z" style ranges (descending ones too) into a finished,
-// NUL-terminated object of the arena, leaving the open object untouched
-// for the expansion.
-const char* expand_char_ranges(const char* s, Arena* result) {
+// The expanded sets of translit, kept for their memory; made at the first
+// use, which the start of a run need not pay for.
+std::string* expanded_sets() {
+  static std::string sets[2];
+  return sets;
+}
+
+// Expands "a-z" style ranges (descending ones too) into *out and returns
+// its text, NUL-terminated.  Not into the result arena: the expansion may
+// be appended to text already there (an argument being collected).
+const char* expand_char_ranges(const char* s, std::string* out) {
+  out->clear();
   int prev = -1;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; p++) {
     if (*p == '-' && prev >= 0) {
       if (p[1] == '\0') {
-        result->grow_byte('-');
+        out->push_back('-');
         break;
       }
       int end = p[1];
       if (end > prev) {
-        for (int c = prev + 1; c <= end; c++) result->grow_byte(static_cast<char>(c));
+        for (int c = prev + 1; c <= end; c++) out->push_back(static_cast<char>(c));
       } else {
-        for (int c = prev - 1; c >= end; c--) result->grow_byte(static_cast<char>(c));
+        for (int c = prev - 1; c >= end; c--) out->push_back(static_cast<char>(c));
       }
       prev = end;
       p++;
     } else {
-      result->grow_byte(static_cast<char>(*p));
+      out->push_back(static_cast<char>(*p));
       prev = *p;
     }
   }
-  result->grow_byte('\0');
-  return static_cast<const char*>(result->finish());
+  return out->c_str();
 }
 
 // Appends the template with \& (and \0) for the whole match and \1..\9 for
@@ -210,12 +217,12 @@ void builtin_translit(Arena* result, int argc, TokenData** argv) {
     result->grow(data, static_cast<size_t>(data_len));
     return;
   }
-  if (strchr(to, '-')) to = expand_char_ranges(to, result);
+  if (strchr(to, '-')) to = expand_char_ranges(to, &expanded_sets()[0]);
   if (strlen(from) <= 2) {
     translit_short(result, data, data_len, from, to);
     return;
   }
-  if (strchr(from, '-')) from = expand_char_ranges(from, result);
+  if (strchr(from, '-')) from = expand_char_ranges(from, &expanded_sets()[1]);
   translit_long(result, data, from, to);
 }
 
@@ -290,4 +297,7 @@ void builtin_patsubst(Arena* result, int argc, TokenData** argv) {
   release_pattern(re, cached, &regs);
 }
 
-void text_builtins_reset_for_testing() { warned_backslash_zero = false; }
+void text_builtins_reset_for_testing() {
+  warned_backslash_zero = false;
+  for (int i = 0; i < 2; i++) std::string().swap(expanded_sets()[i]);
+}

@@ -252,10 +252,11 @@ same
 
 === calls in arguments whose expansions go straight into the argument, bulk and token paths alike
 # The expansion of a call in an argument, of a text macro or of a builtin
-# that makes nothing but its expansion, is set aside and taken into the
-# argument as far as it is plain text; the rest (a call, a quote, a comma
-# or parenthesis, a word that may go on) is read again as pushed text.
-# Traced calls are pushed as before.  Both must match TQ_NO_BULK.
+# that makes nothing but its expansion, is made at the end of the argument
+# (or set aside and taken in) and stays there as far as it is plain text;
+# the rest (a call, a quote, a comma or parenthesis, a word that may go on)
+# is read again as pushed text.  Traced calls are pushed as before.  Both
+# must match TQ_NO_BULK, translit sets of ranges after text included.
 $ sh: python3 gen.py > in.tq && for t in '' -tid; do tq $t in.tq > bulk 2> bulk.err; echo "bulk $?"; TQ_NO_BULK=1 tq $t in.tq > token 2> token.err; echo "token $?"; cmp bulk token && cmp bulk.err token.err && echo same; done; grep -c . bulk
 --- file gen.py
 import random
@@ -268,7 +269,8 @@ pieces = ["incr(3)", "decr(`7')", "len(`abc,d')", "substr(`x,(y)', 1)", "eval(2*
           "translit(`a,b', `,', `;')", "format(`%d,%s', 5, `s')", "shift(a,b,c)",
           "ifdef(`id', `yes, id')", "id(x)", "wrap(y z)", "pair(1,2)", "open x)", "call",
           "id(incr(1))", "two(len(xy), id(`,'))", "regexp(`abc', `b', `\\&,')",
-          "patsubst(`a b', ` ', `(,)')", "id(ifelse(a,a,`abc')def)", "incr(1)a"]
+          "patsubst(`a b', ` ', `(,)')", "id(ifelse(a,a,`abc')def)", "incr(1)a",
+          "translit(`hello', `a-z', `A-Z')", "translit(`abcd', `abc', `z-x')"]
 
 def arg(depth):
     parts = [rng.choice(["", " ", "\n "])]
@@ -295,7 +297,7 @@ same
 bulk 0
 token 0
 same
-1616
+1649
 
 === builtins that read their arguments where they lie, bulk and token paths alike
 # A builtin that makes nothing but its expansion reads the arguments taken
