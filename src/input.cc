@@ -268,7 +268,7 @@ void push_builtin_token(BuiltinHandler handler) {
 
 namespace {
 
-inline Arena* begin_string_block(bool drop_finished) {
+[[gnu::always_inline]] inline Arena* begin_string_block(bool drop_finished) {
   if (S.pending) internal_error("recursive push_string!");
   // Expansions that expand to further calls would otherwise pile up
   // exhausted blocks for as long as the loop runs.  A string block needs
