@@ -34,13 +34,11 @@ inline void copy_short(char* d, const char* s, size_t len) {
   }
 }
 
-/// Whether a[0..n) equals b[0..n): up to 16 bytes in line, longer runs by
-/// the library.
-inline bool same_bytes(const void* a, const void* b, size_t n) {
+/// Whether a[0..n) equals b[0..n), n <= 16.
+inline bool same_short_bytes(const void* a, const void* b, size_t n) {
   const char* x = static_cast<const char*>(a);
   const char* y = static_cast<const char*>(b);
   if (n >= 8) {
-    if (n > 16) return memcmp(x, y, n) == 0;
     uint64_t x0, y0, x1, y1;
     memcpy(&x0, x, 8);
     memcpy(&y0, y, 8);
@@ -65,6 +63,12 @@ inline bool same_bytes(const void* a, const void* b, size_t n) {
     return ((x0 ^ y0) | (x1 ^ y1)) == 0;
   }
   return n == 0 || x[0] == y[0];
+}
+
+/// Whether a[0..n) equals b[0..n): up to 16 bytes in line, longer runs by
+/// the library.
+inline bool same_bytes(const void* a, const void* b, size_t n) {
+  return n <= 16 ? same_short_bytes(a, b, n) : memcmp(a, b, n) == 0;
 }
 
 /// Bits at the bytes of x equal to b (the top bit of each such byte).  A

@@ -47,7 +47,8 @@ struct Engine {
 
   // The expansion of a text macro called from the bulk copy of top-level
   // text, built here instead of on the input stack (see
-  // copy_aside_expansion).
+  // copy_aside_expansion), and that of a call in an argument whose own
+  // arguments may lie in that argument's arena (copy_aside_into_argument).
   Arena rescan_arena;
   // The arguments of a call taken in place, copied (see run_in_place).
   Arena copy_arena;
@@ -545,9 +546,9 @@ struct CallScope {
   int id;
   int cuts_before;  // E.cut_arguments when it began (warn_cut_arguments)
   bool traced;
-  // The argument being collected that the expansion, set aside, goes into
-  // (see copy_aside_expansion); kept here, where the nested calls' frames
-  // need no room of their own for it.
+  // The argument being collected that the expansion goes into (see
+  // rescan_in_argument); kept here, where the nested calls' frames need no
+  // room of their own for it.
   Arena* into_argument;
 };
 
@@ -593,21 +594,24 @@ inline void leave_call(const CallScope& call, size_t expansion_bytes) {
   }
 }
 
-// Runs the call's definition on its arguments: into `aside` (see
-// copy_aside_expansion), or pushed back as the input to read next.  The record's definition cannot change while
-// the call runs: a new one goes to a fresh record.  Returns the length of
-// the expansion.
+// Runs the call's definition on its arguments: appended to `aside`, which
+// the caller rescans (copy_aside_expansion, rescan_in_argument), or pushed
+// back as the input to read next.  The record's definition cannot change
+// while the call runs: a new one goes to a fresh record.  Returns the
+// length of the expansion.
 [[gnu::always_inline]] inline size_t run_expansion(const CallScope& call, int argc,
-                                                   TokenData** argv, Arena* aside) {
+                                                   TokenData** argv, Arena* aside,
+                                                   bool keep_input = false) {
   Location reached = input_move_location(call.at);
   warn_cut_arguments(call.sym, call.cuts_before);
   if (call.traced) trace_pre(call.sym->name, call.id, argc, argv);
   size_t bytes;
   if (aside) {
+    size_t before = aside->object_size();
     run_definition(call.sym, argc, argv, aside);
-    bytes = aside->object_size();
+    bytes = aside->object_size() - before;
   } else {
-    Arena* result = push_string_begin();
+    Arena* result = keep_input ? push_string_begin_keeping_input() : push_string_begin();
     run_definition(call.sym, argc, argv, result);
     bytes = result->object_size();
     const char* expansion = push_string_end();
@@ -629,28 +633,41 @@ inline char* copy_with_nul(char* d, const char* text, size_t n) {
   return d + n + 1;
 }
 
+// How run_in_place hands the arguments taken in place to the definition.
+enum InPlaceUse {
+  // Read where they lie, by their lengths: a text macro whose expansion is
+  // set aside, which leaves the block they lie in alone.
+  READ_WHERE_THEY_LIE,
+  // Ended by NULs written over the bytes that end them (a closing quote,
+  // comma or parenthesis, read already), for a builtin that reads no input
+  // (the bytes stay put); its expansion, when pushed back, keeps the block
+  // they lie in.
+  ENDED_WHERE_THEY_LIE,
+  // Copied with their NULs, and the name, into the copy arena, which the
+  // next call finds empty again (nothing runs in between but the
+  // definition, which makes no call): any other definition, whose pushed
+  // expansion may drop the block they lie in or which may read on in it.
+  COPIED,
+};
+
 // run_expansion on arguments taken in place, with records made for them
-// here rather than in the argument arena.  A text macro whose expansion is
-// set aside reads them where they lie (`where_they_lie`).  An expansion
-// pushed back may drop the block they lie in, and a builtin wants them
-// NUL-terminated: then they are copied, with the name, into the copy arena,
-// which the next call finds empty again (nothing runs in between but the
-// definition, which makes no call).
+// here rather than in the argument arena.
 [[gnu::noinline]] size_t run_in_place(const CallScope& call, const InPlaceArguments& in_place,
-                                      Arena* aside, bool where_they_lie) {
+                                      Arena* aside, InPlaceUse use) {
   alignas(TokenData) unsigned char storage[(kInPlaceArguments + 1) * sizeof(TokenData)];
   TokenData* data = reinterpret_cast<TokenData*>(storage);
   TokenData* argv[kInPlaceArguments + 1];
   const Symbol* sym = call.sym;
   const int count = in_place.count;
-  if (where_they_lie) {
+  if (use != COPIED) {
     argv[0] = new (data) TokenData{TD_TEXT, sym->name_len, sym->name, sym->name, nullptr};
     for (int i = 0; i < count; i++) {
       const Span& span = in_place.span[i];
+      if (use == ENDED_WHERE_THEY_LIE) const_cast<char*>(span.text)[span.len] = '\0';
       argv[i + 1] = new (data + i + 1)
           TokenData{TD_TEXT, clamp_length(span.len), span.text, span.text, nullptr};
     }
-    return run_expansion(call, count + 1, argv, aside);
+    return run_expansion(call, count + 1, argv, aside, use == ENDED_WHERE_THEY_LIE);
   }
   size_t total = static_cast<size_t>(sym->name_len) + 1;
   for (int i = 0; i < count; i++) total += in_place.span[i].len + 1;
@@ -671,20 +688,15 @@ inline char* copy_with_nul(char* d, const char* text, size_t n) {
   return bytes;
 }
 
-// The expansion set aside in the rescan arena is rescanned as pushed text
-// would be: that of an untraced text macro met in plain text, and of an
-// untraced call in the argument being collected into `target` of a text
-// macro or of a builtin whose expansion is all it makes.  Most expansions
-// are plain text all through, and reading them back would copy them to the
-// output, or into the argument, unchanged: they go there at once, without
-// the push and the drop of a string block.  What the scan cannot take (a
-// call, a quote or comment, a word that may go on after the expansion, and
-// in an argument a parenthesis or comma) is pushed from there on, at the
-// call's location, as the block of the whole expansion would have been.
-// The two uses are two functions: the scan of plain text is the innermost
-// loop, and the kind of text it takes is fixed for each.
-template <bool kInArgument>
-void copy_aside_expansion(const CallScope& call, Arena* target) {
+// The expansion set aside in the rescan arena, that of an untraced text
+// macro met in plain text, is rescanned as pushed text would be.  Most
+// expansions are plain text all through, and reading them back would copy
+// them to the output unchanged: they go there at once, without the push
+// and the drop of a string block.  What the scan cannot take (a call, a
+// quote or comment, a word that may go on after the expansion) is pushed
+// from there on, at the call's location, as the block of the whole
+// expansion would have been.
+void copy_aside_expansion(const CallScope& call) {
   size_t n = E.rescan_arena.object_size();
   if (n == 0) return;
   E.rescan_arena.grow_byte('\0');  // the stop byte of the scan
@@ -693,11 +705,8 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
   size_t newlines = 0;  // the line count of a string block stays put
   Symbol* macro;
   size_t macro_len;
-  const unsigned char* p = scan_plain(b, e, !kInArgument, &newlines, &macro, &macro_len);
-  if (kInArgument)
-    append_short(target, reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
-  else
-    emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
+  const unsigned char* p = scan_plain(b, e, true, &newlines, &macro, &macro_len);
+  emit_plain_run(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
   if (p != e) {
     input_move_location(call.at);
     Arena* rest = push_string_begin();
@@ -705,7 +714,7 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
     const char* pushed = push_string_end();
     // The rest begins with the call the scan found: copy_plain_text, which
     // reads it next, makes it without finding it again.
-    if (!kInArgument && macro) E.found_call = {macro, pushed, macro_len};
+    if (macro) E.found_call = {macro, pushed, macro_len};
   }
   // A large expansion gives its memory back at once, as its pushed block
   // would have when dropped.
@@ -715,10 +724,47 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
     E.rescan_arena.truncate_object(0);
 }
 
-// Kept out of line: it would enlarge the frame of expand_macro, which every
+// The expansion of an untraced call in the argument being collected into
+// `target`, of a text macro or of a builtin whose expansion is all it
+// makes, made at the end of the argument from byte `start` on, is
+// rescanned as pushed text would be: as far as it is plain text it stays
+// where it is, and the rest (a call, a quote or comment, a parenthesis or
+// comma, a word that may go on) is pushed back at the call's location.
+// Kept out of line: it would enlarge the frames of the calls, which every
 // level of nested calls keeps.
+[[gnu::noinline]] void rescan_in_argument(const CallScope& call, Arena* target, size_t start) {
+  size_t end = target->object_size();
+  if (end == start) return;
+  // The stop byte of the scan, and the bytes it may read after it, outside
+  // the argument.
+  target->reserve(1 + kReadableTail)[0] = '\0';
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(target->object_base());
+  const unsigned char* e = base + end;
+  size_t newlines = 0;
+  Symbol* macro;
+  size_t macro_len;
+  const unsigned char* p = scan_plain(base + start, e, false, &newlines, &macro, &macro_len);
+  if (p == e) return;
+  input_move_location(call.at);
+  Arena* rest = push_string_begin();
+  rest->grow(p, static_cast<size_t>(e - p));
+  push_string_end();
+  target->truncate_object(static_cast<size_t>(p - base));
+}
+
+// An expansion set aside in the rescan arena for the argument being
+// collected, when the call's arguments may lie at the top of that
+// argument's arena: it goes into the argument once they are released.
 [[gnu::noinline]] void copy_aside_into_argument(const CallScope& call) {
-  copy_aside_expansion<true>(call, call.into_argument);
+  Arena* target = call.into_argument;
+  size_t start = target->object_size();
+  size_t n = E.rescan_arena.object_size();
+  target->grow(E.rescan_arena.object_base(), n);
+  if (n > kKeptRescanSize)
+    E.rescan_arena.release_all();
+  else
+    E.rescan_arena.truncate_object(0);
+  rescan_in_argument(call, target, start);
 }
 
 // A call met by the token loop whose arguments the bulk scan takes whole
@@ -730,12 +776,18 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
 [[gnu::noinline]] bool run_whole_call(const CallScope& call, Arena* target) {
   InPlaceArguments in_place;
   if (take_arguments_in_place(&in_place)) {
+    InPlaceUse use = call.sym->value.type == TD_TEXT ? COPIED
+                     : call.sym->text_result()        ? ENDED_WHERE_THEY_LIE
+                                                      : COPIED;
     if (call.into_argument) {
-      leave_call(call, run_in_place(call, in_place, &E.rescan_arena,
-                                    call.sym->value.type == TD_TEXT));
-      copy_aside_into_argument(call);
+      // Nothing lies in the argument's arena but the argument: the
+      // expansion is made at its end.
+      if (call.sym->value.type == TD_TEXT) use = READ_WHERE_THEY_LIE;
+      size_t start = call.into_argument->object_size();
+      leave_call(call, run_in_place(call, in_place, call.into_argument, use));
+      rescan_in_argument(call, call.into_argument, start);
     } else {
-      leave_call(call, run_in_place(call, in_place, nullptr, false));
+      leave_call(call, run_in_place(call, in_place, nullptr, use));
     }
     return true;
   }
@@ -785,7 +837,7 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
   InPlaceArguments in_place;
   size_t bytes;
   if (take_arguments_in_place(&in_place)) {
-    bytes = run_in_place(call, in_place, &E.rescan_arena, true);
+    bytes = run_in_place(call, in_place, &E.rescan_arena, READ_WHERE_THEY_LIE);
   } else {
     ArgumentSpace arguments = open_arguments(nullptr, sym);
     store_taken_arguments(&arguments, in_place);
@@ -797,7 +849,7 @@ void copy_aside_expansion(const CallScope& call, Arena* target) {
     close_arguments(arguments);
   }
   leave_call(call, bytes);
-  copy_aside_expansion<false>(call, nullptr);
+  copy_aside_expansion(call);
 }
 
 // Most top-level text is plain: bytes that begin no word, quote or comment,
@@ -1033,7 +1085,7 @@ class BodyWriter {
       out_.put(argv_[n]->text, static_cast<size_t>(argv_[n]->len));
   }
   void count() {
-    int_to_text(out_.sync(), argc_ - 1, 10);
+    int_to_text(out_.sync(), argc_ - 1);
     out_.reload(0);
   }
   void join(bool quoted) {

@@ -266,13 +266,15 @@ void push_builtin_token(BuiltinHandler handler) {
   set_stale();
 }
 
-Arena* push_string_begin() {
+namespace {
+
+[[gnu::always_inline]] inline Arena* begin_string_block(bool drop_finished) {
   if (S.pending) internal_error("recursive push_string!");
   // Expansions that expand to further calls would otherwise pile up
   // exhausted blocks for as long as the loop runs.  A string block needs
   // nothing of pop_input but its release.
   InputBlock* top = S.input_top;
-  if (top && top->kind == BLOCK_STRING && top->cursor.next == top->cursor.end) {
+  if (drop_finished && top && top->kind == BLOCK_STRING && top->cursor.next == top->cursor.end) {
     do {
       InputBlock* below = top->prev;
       S.input_arena->release(top);
@@ -290,6 +292,11 @@ Arena* push_string_begin() {
   S.pending = b;
   return S.input_arena;
 }
+
+}  // namespace
+
+Arena* push_string_begin() { return begin_string_block(true); }
+Arena* push_string_begin_keeping_input() { return begin_string_block(false); }
 
 const char* push_string_end() {
   if (!S.pending) return nullptr;

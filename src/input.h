@@ -45,6 +45,11 @@ void push_builtin_token(BuiltinHandler handler);
 /// makes it current at once.
 Arena* push_string_begin();
 const char* push_string_end();
+/// push_string_begin for text made from bytes that lie in the top block,
+/// already read: the exhausted string blocks at the top stay on the stack
+/// (push_string_begin drops them and reuses their memory) until a later
+/// push or the reader drops them.
+Arena* push_string_begin_keeping_input();
 
 void save_wrapup_text(const char* text);
 /// Makes the saved wrap-up text the input; false (and every input resource

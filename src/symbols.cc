@@ -303,7 +303,7 @@ Symbol* symbol_find_entered_word(const char* word, int len, unsigned slot) {
   if (len > 16) return find_and_remember(word, len, nullptr);
   RememberedWord* r = &table.remembered[slot % kRememberedWords];
   if (r->len == len && r->generation == table.generation &&
-      same_bytes(r->text, word, static_cast<size_t>(len)))
+      same_short_bytes(r->text, word, static_cast<size_t>(len)))
     return r->sym;
   return find_and_remember(word, len, r);
 }

@@ -3,25 +3,40 @@
 #include "arena.h"
 #include "tokenizer.h"
 
-void int_to_text(Arena* out, int value, int radix) {
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  char buf[40];
+namespace {
+
+// "00" to "99": two digits per division.
+struct DigitPairs {
+  char text[200] = {};
+  constexpr DigitPairs() {
+    for (int i = 0; i < 100; i++) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+}  // namespace
+
+void int_to_text(Arena* out, int value) {
+  char buf[12];
   char* p = buf + sizeof buf;
-  unsigned int magnitude = value < 0 ? 0u - static_cast<unsigned int>(value)
-                                     : static_cast<unsigned int>(value);
-  do {
-    *--p = digits[magnitude % radix];
-    magnitude /= radix;
-  } while (magnitude);
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value)
+                                 : static_cast<uint32_t>(value);
+  for (; magnitude >= 100; magnitude /= 100) {
+    p -= 2;
+    memcpy(p, kDigitPairs.text + 2 * (magnitude % 100), 2);
+  }
+  if (magnitude >= 10) {
+    p -= 2;
+    memcpy(p, kDigitPairs.text + 2 * magnitude, 2);
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
   if (value < 0) *--p = '-';
-  // Most numbers are short, where the library call costs more than the
-  // bytes.
   size_t n = static_cast<size_t>(buf + sizeof buf - p);
-  char* d = out->reserve(n);
-  if (n <= 16)
-    copy_short(d, p, n);
-  else
-    memcpy(d, p, n);
+  copy_short(out->reserve(n), p, n);
   out->commit(n);
 }
 

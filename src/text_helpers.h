@@ -10,8 +10,8 @@
 
 class Arena;
 
-/// Appends the signed 32-bit value in radix 2..36, lower-case digits.
-void int_to_text(Arena* out, int value, int radix);
+/// Appends the signed 32-bit value in decimal.
+void int_to_text(Arena* out, int value);
 /// Appends arguments 1..argc-1 separated by sep, each in the current quotes
 /// when quoted.
 void join_args(Arena* out, int argc, TokenData** argv, char sep, bool quoted);

@@ -17,7 +17,7 @@ void add_to_argument(Arena* result, int argc, TokenData** argv, uint32_t delta) 
   if (!check_arg_count(argv, argc, 2, 2)) return;
   int v;
   if (!parse_numeric_arg(argv, arg_text(argc, argv, 1), &v)) return;
-  int_to_text(result, static_cast<int>(static_cast<uint32_t>(v) + delta), 10);
+  int_to_text(result, static_cast<int>(static_cast<uint32_t>(v) + delta));
 }
 
 void append_repeated(Arena* result, char c, size_t n) {

@@ -60,7 +60,7 @@ void builtin_divert(Arena*, int argc, TokenData** argv) {
 
 void builtin_divnum(Arena* result, int argc, TokenData** argv) {
   check_arg_count(argv, argc, 1, 1);
-  int_to_text(result, current_diversion(), 10);
+  int_to_text(result, current_diversion());
 }
 
 void builtin_undivert(Arena*, int argc, TokenData** argv) {

@@ -53,7 +53,7 @@ void builtin_file(Arena* result, int argc, TokenData** argv) {
 
 void builtin_line(Arena* result, int argc, TokenData** argv) {
   check_arg_count(argv, argc, 1, 1);
-  int_to_text(result, location_line, 10);
+  int_to_text(result, location_line);
 }
 
 void builtin_program(Arena* result, int argc, TokenData** argv) {

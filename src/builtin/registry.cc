@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,13 +94,13 @@ bool check_arg_count(TokenData** argv, int argc, int min, int max) {
 // (TQ_NO_BULK), so that the tests can compare it with strtol.
 namespace {
 bool short_decimal(const char* text, int* value) {
-  const char* p = text + (*text == '-');
-  int v = 0;
-  int digits = 0;
-  for (; digits < 9 && *p >= '0' && *p <= '9'; p++, digits++) v = v * 10 + (*p - '0');
-  // A tenth digit is left at p.
-  if (*p != '\0' || digits == 0) return false;
-  *value = *text == '-' ? -v : v;
+  const char* digits = text + (*text == '-');
+  const char* p = digits;
+  // Wraps for more than nine digits, which are then refused.
+  uint32_t v = 0;
+  for (uint32_t d; (d = static_cast<unsigned char>(*p) - uint32_t{'0'}) <= 9; p++) v = v * 10 + d;
+  if (*p != '\0' || p == digits || p - digits > 9) return false;
+  *value = *text == '-' ? -static_cast<int>(v) : static_cast<int>(v);
   return true;
 }
 

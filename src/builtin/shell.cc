@@ -163,7 +163,7 @@ void builtin_esyscmd(Arena* result, int argc, TokenData** argv) {
   }
 }
 
-void builtin_sysval(Arena* result, int, TokenData**) { int_to_text(result, last_status, 10); }
+void builtin_sysval(Arena* result, int, TokenData**) { int_to_text(result, last_status); }
 
 void builtin_mkstemp(Arena* result, int argc, TokenData** argv) {
   if (!check_arg_count(argv, argc, 2, 2) || disabled_by_confine(argc, argv)) return;

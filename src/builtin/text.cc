@@ -58,32 +58,39 @@ void release_pattern(Regex* re, bool cached, RegexRegisters* regs) {
   regex_free(cached ? nullptr : re, regs);
 }
 
-// Expands "a-z" style ranges (descending ones too) into a finished,
-// NUL-terminated object of the arena, leaving the open object untouched
-// for the expansion.
-const char* expand_char_ranges(const char* s, Arena* result) {
+// The expanded sets of translit, kept for their memory; made at the first
+// use, which the start of a run need not pay for.
+std::string* expanded_sets() {
+  static std::string sets[2];
+  return sets;
+}
+
+// Expands "a-z" style ranges (descending ones too) into *out and returns
+// its text, NUL-terminated.  Not into the result arena: the expansion may
+// be appended to text already there (an argument being collected).
+const char* expand_char_ranges(const char* s, std::string* out) {
+  out->clear();
   int prev = -1;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; p++) {
     if (*p == '-' && prev >= 0) {
       if (p[1] == '\0') {
-        result->grow_byte('-');
+        out->push_back('-');
         break;
       }
       int end = p[1];
       if (end > prev) {
-        for (int c = prev + 1; c <= end; c++) result->grow_byte(static_cast<char>(c));
+        for (int c = prev + 1; c <= end; c++) out->push_back(static_cast<char>(c));
       } else {
-        for (int c = prev - 1; c >= end; c--) result->grow_byte(static_cast<char>(c));
+        for (int c = prev - 1; c >= end; c--) out->push_back(static_cast<char>(c));
       }
       prev = end;
       p++;
     } else {
-      result->grow_byte(static_cast<char>(*p));
+      out->push_back(static_cast<char>(*p));
       prev = *p;
     }
   }
-  result->grow_byte('\0');
-  return static_cast<const char*>(result->finish());
+  return out->c_str();
 }
 
 // Appends the template with \& (and \0) for the whole match and \1..\9 for
@@ -170,7 +177,7 @@ void translit_long(Arena* result, const char* data, const char* from, const char
 
 void builtin_len(Arena* result, int argc, TokenData** argv) {
   if (!check_arg_count(argv, argc, 2, 2)) return;
-  int_to_text(result, arg_len(argc, argv, 1), 10);
+  int_to_text(result, arg_len(argc, argv, 1));
 }
 
 void builtin_index(Arena* result, int argc, TokenData** argv) {
@@ -180,7 +187,7 @@ void builtin_index(Arena* result, int argc, TokenData** argv) {
   }
   const char* haystack = arg_text(argc, argv, 1);
   const char* found = strstr(haystack, arg_text(argc, argv, 2));
-  int_to_text(result, found ? static_cast<int>(found - haystack) : -1, 10);
+  int_to_text(result, found ? static_cast<int>(found - haystack) : -1);
 }
 
 void builtin_substr(Arena* result, int argc, TokenData** argv) {
@@ -210,12 +217,12 @@ void builtin_translit(Arena* result, int argc, TokenData** argv) {
     result->grow(data, static_cast<size_t>(data_len));
     return;
   }
-  if (strchr(to, '-')) to = expand_char_ranges(to, result);
+  if (strchr(to, '-')) to = expand_char_ranges(to, &expanded_sets()[0]);
   if (strlen(from) <= 2) {
     translit_short(result, data, data_len, from, to);
     return;
   }
-  if (strchr(from, '-')) from = expand_char_ranges(from, result);
+  if (strchr(from, '-')) from = expand_char_ranges(from, &expanded_sets()[1]);
   translit_long(result, data, from, to);
 }
 
@@ -241,7 +248,7 @@ void builtin_regexp(Arena* result, int argc, TokenData** argv) {
   if (at == -2) {
     report_warning("error matching regular expression `%s'", pattern);
   } else if (!replace) {
-    int_to_text(result, at, 10);
+    int_to_text(result, at);
   } else if (at >= 0) {
     expand_replacement(result, subject, arg_text(argc, argv, 3), regs, regex_group_count(re));
   }
@@ -290,4 +297,7 @@ void builtin_patsubst(Arena* result, int argc, TokenData** argv) {
   release_pattern(re, cached, &regs);
 }
 
-void text_builtins_reset_for_testing() { warned_backslash_zero = false; }
+void text_builtins_reset_for_testing() {
+  warned_backslash_zero = false;
+  for (int i = 0; i < 2; i++) std::string().swap(expanded_sets()[i]);
+}

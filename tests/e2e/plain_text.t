@@ -252,10 +252,11 @@ same
 
 === calls in arguments whose expansions go straight into the argument, bulk and token paths alike
 # The expansion of a call in an argument, of a text macro or of a builtin
-# that makes nothing but its expansion, is set aside and taken into the
-# argument as far as it is plain text; the rest (a call, a quote, a comma
-# or parenthesis, a word that may go on) is read again as pushed text.
-# Traced calls are pushed as before.  Both must match TQ_NO_BULK.
+# that makes nothing but its expansion, is made at the end of the argument
+# (or set aside and taken in) and stays there as far as it is plain text;
+# the rest (a call, a quote, a comma or parenthesis, a word that may go on)
+# is read again as pushed text.  Traced calls are pushed as before.  Both
+# must match TQ_NO_BULK, translit sets of ranges after text included.
 $ sh: python3 gen.py > in.tq && for t in '' -tid; do tq $t in.tq > bulk 2> bulk.err; echo "bulk $?"; TQ_NO_BULK=1 tq $t in.tq > token 2> token.err; echo "token $?"; cmp bulk token && cmp bulk.err token.err && echo same; done; grep -c . bulk
 --- file gen.py
 import random
@@ -268,7 +269,8 @@ pieces = ["incr(3)", "decr(`7')", "len(`abc,d')", "substr(`x,(y)', 1)", "eval(2*
           "translit(`a,b', `,', `;')", "format(`%d,%s', 5, `s')", "shift(a,b,c)",
           "ifdef(`id', `yes, id')", "id(x)", "wrap(y z)", "pair(1,2)", "open x)", "call",
           "id(incr(1))", "two(len(xy), id(`,'))", "regexp(`abc', `b', `\\&,')",
-          "patsubst(`a b', ` ', `(,)')", "id(ifelse(a,a,`abc')def)", "incr(1)a"]
+          "patsubst(`a b', ` ', `(,)')", "id(ifelse(a,a,`abc')def)", "incr(1)a",
+          "translit(`hello', `a-z', `A-Z')", "translit(`abcd', `abc', `z-x')"]
 
 def arg(depth):
     parts = [rng.choice(["", " ", "\n "])]
@@ -295,4 +297,49 @@ same
 bulk 0
 token 0
 same
-1616
+1649
+
+=== builtins that read their arguments where they lie, bulk and token paths alike
+# A builtin that makes nothing but its expansion reads the arguments taken
+# whole where they lie in the input, ended in place, and its expansion
+# pushed back leaves the block they lie in alone.  Calls in a file and in
+# pushed text, text right after them, expansions that are calls of such
+# builtins again, expansions longer than the text before the arguments
+# they read, warnings that name the builtin, traced calls and a loop long
+# enough to show a pile-up of blocks must match TQ_NO_BULK.
+$ sh: python3 gen.py > in.tq && for t in '' -tifelse; do tq $t in.tq > bulk 2> bulk.err; echo "bulk $?"; TQ_NO_BULK=1 tq $t in.tq > token 2> token.err; echo "token $?"; cmp bulk token && cmp bulk.err token.err && echo same; done; grep -c . bulk; grep -c Warning bulk.err
+--- file gen.py
+import random
+rng = random.Random(17)
+print("""define(`id', `$1')define(`two', `<$1|$2>')dnl
+define(`count', `ifelse(`$1', `300', `end', `count(incr(`$1'))')')dnl""")
+calls = ["ifelse(`a', `a', `yes', `no')", "ifelse(a,b,`no',`ifelse(c,c,`deep')')",
+         "ifelse(`x',`x',`incr(41)')", "incr(`9')", "decr(12)", "incr(`x')", "incr()",
+         "eval(`2*21')", "len(`four')", "index(`hay', `y')", "substr(`abcdef', 2, 3)",
+         "translit(`abc', `b', `B')", "format(`%s-%d', `f', 7)", "shift(`a', `b', c)",
+         "ifdef(`id', `def', `undef')", "ifelse(`one')", "ifelse(a, b)",
+         "regexp(`abc', `b')", "patsubst(`a-b', `-', `+')", "incr(1, 2)",
+         "ifelse(`a', `a', `two(1,2)', `')", "ifelse(,,`id(`q')')",
+         # Expansions longer than the text before the arguments they read.
+         "patsubst(`a-b-c-d', `-', `<==================>')", "format(`%40s|%s', `x', `y')",
+         "shift(`a', b, c, d, e, f, g, h)"]
+out = []
+for i in range(400):
+    c = rng.choice(calls)
+    x = rng.random()
+    if x < 0.3:
+        c = "id(`" + c + "')"
+    elif x < 0.5:
+        c = "two(" + c + ", " + rng.choice(calls) + ")"
+    out.append(c + rng.choice(["", " after", "(", ",", "\n"]))
+print(" ".join(out))
+print("count(`0')")
+--- stdout
+bulk 0
+token 0
+same
+bulk 0
+token 0
+same
+88
+34

@@ -11,26 +11,24 @@
 
 namespace {
 
-std::string number(int value, int radix) {
+std::string number(int value) {
   Arena out;
-  int_to_text(&out, value, radix);
+  int_to_text(&out, value);
   return std::string(out.object_base(), out.object_size());
 }
 
-TEST(IntToText, RadixAndSign) {
+TEST(IntToText, DigitsAndSign) {
   struct {
-    int value, radix;
+    int value;
     const char* want;
   } cases[] = {
-      {0, 10, "0"},          {7, 10, "7"},
-      {-7, 10, "-7"},        {INT_MAX, 10, "2147483647"},
-      {INT_MIN, 10, "-2147483648"},  // the magnitude does not fit an int
-      {INT_MIN, 2, "-10000000000000000000000000000000"},
-      {255, 16, "ff"},       {-255, 16, "-ff"},
-      {35, 36, "z"},         {36, 36, "10"},
-      {5, 2, "101"},         {0, 2, "0"},
+      {0, "0"},       {7, "7"},         {-7, "-7"},
+      {10, "10"},     {99, "99"},       {100, "100"},
+      {-1009, "-1009"},                 {20000, "20000"},
+      {INT_MAX, "2147483647"},
+      {INT_MIN, "-2147483648"},  // the magnitude does not fit an int
   };
-  for (const auto& c : cases) EXPECT_EQ(number(c.value, c.radix), c.want) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(number(c.value), c.want) << c.value;
 }
 
 std::string joined(std::vector<std::string> args, char sep, bool quoted) {
