@@ -288,7 +288,7 @@ void apply_deferred_options() {
 void tq_main(int argc, char** argv) {
   static char fallback_name[] = "tq";
   static char* fallback_argv[] = {fallback_name, nullptr};
-  if (argc < 1 || !argv[0]) {
+  if (argc < 1) {  // exec may pass no arguments at all
     argc = 1;
     argv = fallback_argv;
   }

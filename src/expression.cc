@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "white_space.h"
 
 namespace {
 
@@ -57,9 +58,6 @@ struct Scanner {
   const unsigned char* pos;
 };
 
-bool is_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The value of a letter or digit as a digit of any base; 99 for other bytes.
@@ -123,7 +121,7 @@ int scan_number(const unsigned char*& p, int* value) {
 // Reads one token.  *value is set for numbers only.
 int next_eval_token(Scanner& s, int* value) {
   const unsigned char* p = s.pos;
-  while (is_space(*p)) p++;
+  while (is_blank(*p)) p++;
   unsigned char c = *p;
   int code;
   if (c == 0) {

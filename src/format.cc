@@ -14,6 +14,7 @@
 
 #include "arena.h"
 #include "diagnostics.h"
+#include "white_space.h"
 
 namespace {
 
@@ -50,9 +51,6 @@ void disallow(bool* accepted, const char* conversions) {
   for (; *conversions; conversions++) accepted[static_cast<unsigned char>(*conversions)] = false;
 }
 
-bool is_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The warnings shared by the three argument conversions, after the
@@ -60,7 +58,7 @@ bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 void check_conversion(const char* text, const char* end, bool out_of_range) {
   if (*end != '\0')
     report_warning("non-numeric argument %s", text);
-  else if (is_space(static_cast<unsigned char>(*text)))
+  else if (is_blank(static_cast<unsigned char>(*text)))
     report_warning("leading whitespace ignored");
   else if (out_of_range)
     report_warning("numeric overflow detected");

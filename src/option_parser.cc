@@ -4,10 +4,6 @@
 
 namespace {
 
-const char* first_word(const OptionParser* p) {
-  return p->argc > 0 && p->argv[0] ? p->argv[0] : "";
-}
-
 // The letter's entry in the short-option string, or nullptr.  ":" and ";"
 // are punctuation of the string, never letters of their own.
 const char* find_short(const char* options, char c) {
@@ -26,7 +22,7 @@ int short_option(OptionParser* p) {
   bool word_done = *p->cluster == '\0';
   if (word_done) p->index++;
   if (!entry) {
-    fprintf(p->messages, "%s: invalid option -- '%c'\n", first_word(p), c);
+    fprintf(p->messages, "%s: invalid option -- '%c'\n", p->argv[0], c);
     if (word_done) p->cluster = nullptr;
     return OPTION_ERROR;
   }
@@ -45,7 +41,7 @@ int short_option(OptionParser* p) {
     p->arg = p->argv[p->index++];
   } else {
     fprintf(p->messages, "%s: option requires an argument -- '%c'\n",
-            first_word(p), c);
+            p->argv[0], c);
     p->cluster = nullptr;
     return OPTION_ERROR;
   }
@@ -78,7 +74,7 @@ int long_option(OptionParser* p, const char* body) {
     if (ambiguous) {
       // The first candidate, then every later one that differs from it.
       fprintf(p->messages, "%s: option '--%s' is ambiguous; possibilities:",
-              first_word(p), body);
+              p->argv[0], body);
       for (const LongOption* o = found; o->name; o++) {
         if (strncmp(o->name, body, len) != 0) continue;
         if (o == found || !same_kind(found, o))
@@ -89,21 +85,21 @@ int long_option(OptionParser* p, const char* body) {
     }
   }
   if (!found) {
-    fprintf(p->messages, "%s: unrecognized option '--%s'\n", first_word(p), body);
+    fprintf(p->messages, "%s: unrecognized option '--%s'\n", p->argv[0], body);
     return OPTION_ERROR;
   }
 
   if (eq) {
     if (found->arg == OPTION_NO_ARG) {
       fprintf(p->messages, "%s: option '--%s' doesn't allow an argument\n",
-              first_word(p), found->name);
+              p->argv[0], found->name);
       return OPTION_ERROR;
     }
     p->arg = eq + 1;
   } else if (found->arg == OPTION_REQUIRED_ARG) {
     if (p->index >= p->argc) {
       fprintf(p->messages, "%s: option '--%s' requires an argument\n",
-              first_word(p), found->name);
+              p->argv[0], found->name);
       return OPTION_ERROR;
     }
     p->arg = p->argv[p->index++];

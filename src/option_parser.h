@@ -20,7 +20,7 @@ constexpr int OPTION_END = -1;      // options exhausted
 
 struct OptionParser {
   int argc = 0;
-  char** argv = nullptr;
+  char** argv = nullptr;  // argv[0] names the program in the messages
   // Letters, each followed by ":" (required argument) or "::" (optional
   // argument); a leading "-" is allowed and ignored (operands are always
   // returned in order).

@@ -14,6 +14,7 @@
 
 #include "symbols.h"
 #include "short_bytes.h"
+#include "white_space.h"
 #include "token.h"
 
 struct RegexWord;
@@ -52,10 +53,6 @@ extern ScanSyntax scan_syntax;
 /// The kind of token a byte is when it is read alone.
 inline TokenKind single_byte_kind(unsigned char c) {
   return c == '(' ? TOKEN_OPEN : c == ',' ? TOKEN_COMMA : c == ')' ? TOKEN_CLOSE : TOKEN_SIMPLE;
-}
-
-inline bool is_blank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 /// The built-in word syntax: a letter or "_", then letters, digits and "_"

@@ -10,17 +10,14 @@
 #include "output.h"
 #include "settings.h"
 #include "text_helpers.h"
+#include "white_space.h"
 
 namespace {
-
-bool is_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // A number when strtol takes all of it and it does not start with white
 // space; the empty argument is 0.  Anything else names a file.
 bool undivert_arg_number(const char* text, int* value) {
-  if (is_space(static_cast<unsigned char>(*text))) return false;
+  if (is_blank(static_cast<unsigned char>(*text))) return false;
   char* end;
   long v = strtol(text, &end, 10);
   if (*end != '\0') return false;

@@ -12,15 +12,12 @@
 #include "diagnostics.h"
 #include "scanner.h"
 #include "settings.h"
+#include "white_space.h"
 
 namespace {
 
 void define_predefined(const char* name) {
   define_text_macro(name, static_cast<int>(strlen(name)), nullptr, 0, SYMBOL_INSERT);
-}
-
-bool is_c_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 }  // namespace
@@ -122,7 +119,7 @@ bool parse_numeric_arg(TokenData** argv, const char* text, int* value) {
     report_warning("non-numeric argument to builtin `%s'", name);
     return false;
   }
-  if (is_c_space(static_cast<unsigned char>(*text)))
+  if (is_blank(static_cast<unsigned char>(*text)))
     report_warning("leading whitespace ignored in builtin `%s'", name);
   else if (errno == ERANGE)
     report_warning("numeric overflow detected in builtin `%s'", name);

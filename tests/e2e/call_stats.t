@@ -68,11 +68,19 @@ f 1 6 1
 len 2 1 1
 
 === names with blanks, control bytes, backslashes or parentheses are escaped
-$ sh: printf 'define(`my mac'"'"', `X'"'"')my mac\n' | tq -W '[a-z][a-z ]*' --call-stats 2>&1 >/dev/null | awk 'NR > 1 { print $6 }'
+# The word syntax makes such names callable; the rows are sorted by name.
+$ sh: tq -W "$(printf '[a-z][a-z ]*\\|q[\\()\177]')" --call-stats in.tq 2>&1 >/dev/null | awk 'NR > 1 { print $6 }' | LC_ALL=C sort
+--- file in.tq escaped
+define(`my mac', `X')my mac
+define(`q\\', `1')define(`q(', `2')define(`q)', `3')define(`q\x7f', `4')q\\ q( q) q\x7f
 --- stdout
+(total)
 define
 my\x20mac
-(total)
+q\x28
+q\x29
+q\x5c
+q\x7f
 
 === a statistics file that cannot be written fails the run
 $ tq --call-stats=no/such/stats

@@ -203,6 +203,32 @@ tq:stdin:1: Warning: too few arguments to builtin `defn'
 tq:stdin:1: Warning: too few arguments to builtin `builtin'
 tq:stdin:1: Warning: too few arguments to builtin `indir'
 
+=== builtins that need arguments, called through indir with none, warn and expand to nothing
+$ tq
+--- stdin
+indir(`len')indir(`incr')indir(`decr')indir(`eval')indir(`format')indir(`index')indir(`substr')
+indir(`translit')indir(`regexp')indir(`patsubst')indir(`mkstemp')indir(`maketemp')
+indir(`syscmd')indir(`esyscmd')sysval
+--- stdout
+
+
+0
+--- stderr
+tq:stdin:1: Warning: too few arguments to builtin `len'
+tq:stdin:1: Warning: too few arguments to builtin `incr'
+tq:stdin:1: Warning: too few arguments to builtin `decr'
+tq:stdin:1: Warning: too few arguments to builtin `eval'
+tq:stdin:1: Warning: too few arguments to builtin `format'
+tq:stdin:1: Warning: too few arguments to builtin `index'
+tq:stdin:1: Warning: too few arguments to builtin `substr'
+tq:stdin:2: Warning: too few arguments to builtin `translit'
+tq:stdin:2: Warning: too few arguments to builtin `regexp'
+tq:stdin:2: Warning: too few arguments to builtin `patsubst'
+tq:stdin:2: Warning: too few arguments to builtin `mkstemp'
+tq:stdin:2: Warning: too few arguments to builtin `maketemp'
+tq:stdin:3: Warning: too few arguments to builtin `syscmd'
+tq:stdin:3: Warning: too few arguments to builtin `esyscmd'
+
 === empty names are names like any other
 $ tq
 --- stdin

@@ -74,6 +74,11 @@ divert(2)divert(3)divert(0)undivert(2)[undivert(3)]
 --- stdout
 []
 
+=== long expansions into a diversion, with and without room left in its buffer, keep their bytes and order
+$ sh: r=$(head -c 5000 /dev/zero | tr '\0' -); printf 'divert(1)define(`r'"'"', `%s'"'"')r x r y r z\ndivert(0)undivert(1)' "$r" > in.tq; printf '%s x %s y %s z\n' "$r" "$r" "$r" > want; tq in.tq | cmp - want && echo same
+--- stdout
+same
+
 === undiverted text is not rescanned
 $ tq
 --- stdin

@@ -295,6 +295,10 @@ D-2147483649,0
 V1
 T1,1
 xy
+--- file v-long-number-no-comma.frz
+V1
+T0000000000001;1
+xy
 --- stdout
 tq:a-empty.frz:1: expecting character `V' in frozen file
 status 1
@@ -337,6 +341,8 @@ status 1
 tq:t-negative-diversion.frz:4: integer overflow in frozen file
 status 1
 tq:u-missing-final-eol.frz:3: expecting line feed in frozen file
+status 1
+tq:v-long-number-no-comma.frz:2: expecting character `,' in frozen file
 status 1
 
 === header numbers take any number of leading zeros; a bad header after many reads names its line

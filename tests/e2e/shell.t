@@ -109,8 +109,9 @@ $ tq
 mkstemp(`a')
 mkstemp(`bXX')
 mkstemp(`cXXXXXXX')
+mkstemp(`XX')
 --- stdout re
-a[A-Za-z0-9]{6}\nb[A-Za-z0-9]{6}\ncX[A-Za-z0-9]{6}
+a[A-Za-z0-9]{6}\nb[A-Za-z0-9]{6}\ncX[A-Za-z0-9]{6}\n[A-Za-z0-9]{6}
 
 === mkstemp failure warns with status 0 and expands to nothing
 $ sh: tq in.tq; echo "status $?"; tq -E -E in.tq; echo "status $?"

@@ -46,11 +46,13 @@ translit(`hello', `lo', `01') translit(`hello', `lo', `0') translit(`hello', `l'
 translit(`abcd', `abca', `1234') translit(`a-b', `-') translit(`banana', `a-c', `A')
 translit(`hello', `a-z', `z-a') translit(`a-b-c', `a-', `xy') translit(`abcde', `a-c-e', `1-5')
 translit(`', `abc', `x') translit(`abc', `') translit(`xyz', `z-x', `123') [translit(`abc')] translit(`a-b', `ab-', `xy-') translit(`a-b', `-a', `_A')
+translit(`-abc', `-ab', `123') translit(`a-c', `abc', `-xy')
 --- stdout
 he001 he00 heo ABC
 123d ab AnAnA
 svool xybyc 12345
  abc 321 [abc] x-y A_b
+123c --y
 --- stderr
 tq:stdin:4: Warning: too few arguments to builtin `translit'
 

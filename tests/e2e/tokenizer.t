@@ -49,13 +49,13 @@ C
 === changecom: none switches comments off, one argument runs to end of line
 $ tq
 --- stdin
-define(`c', `C')changecom# c
+define(`c', `C')changecom# c len`q'
 changecom(//)c // c
 # c
 changecom(/*, */)c /* c
 c */ c
 --- stdout
-# C
+# C lenq
 C // c
 # C
 C /* c

@@ -135,38 +135,11 @@ void note_site(void** frames, Dl_info* infos, int depth) {
 constexpr int kCanShorten = 1;    // read(2), write(2): a short count
 constexpr int kCanInterrupt = 2;  // read(2), write(2), waitpid: EINTR
 
-// A coverage build writes its counters (.gcda files) through the same
-// calls, from a signal handler too, where counting has not stopped at exit:
-// those calls are not the program's and are neither counted nor failed.
-bool coverage_run = false;
-
-bool ends_with_counters(const char* path) {
-  size_t n = path ? strlen(path) : 0;
-  return n > 5 && strcmp(path + n - 5, ".gcda") == 0;
-}
-
-bool is_counter_fd(int fd) {
-  if (!coverage_run || fd < 0) return false;
-  char link[64], target[4096];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t n = readlink(link, target, sizeof target - 1);
-  if (n < 0) return false;
-  target[n] = '\0';
-  return ends_with_counters(target);
-}
-
-// The first counter file opened ends the program's work: counting stops.
-bool is_counter_path(const char* path) {
-  if (!coverage_run || !ends_with_counters(path)) return false;
-  report = nullptr;
-  return true;
-}
-
 // Counts one call of `cls`; true when this call is the one to fail, in
 // which case errno is already set.  A call that cannot fail the way asked
 // (a short count of one byte, EINTR from stdio) is counted but not failed.
 __attribute__((noinline)) bool hit(int cls, int fd = -1, int can = 0) {
-  if (!report || is_counter_fd(fd)) return false;
+  if (!report) return false;
   uint64_t n = ++report->counts[cls];
   if (cls != fail_class || n != fail_nth || report->injected) return false;
   if (fail_mode == 's' && !(can & kCanShorten)) return false;
@@ -193,8 +166,8 @@ bool stream_hit(int cls, FILE* f) {
 }
 
 // Registered first, so run after the program's own at-exit handlers: what
-// runs later (static destructors, a coverage build writing its counters)
-// is not the program's work.
+// runs later (static destructors, a coverage build writing its counters at
+// exit) is not the program's work.
 void stop_counting() { report = nullptr; }
 
 void start_counting() {
@@ -210,7 +183,6 @@ void start_counting() {
   self_path[len] = 0;
   if (strcmp(self_path, exe) != 0) return;
   unsetenv("TQ_FAULT");
-  coverage_run = getenv("GCOV_PREFIX") != nullptr;
   int fd = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"))(path, O_RDWR);
   if (fd < 0) return;
   void* p = mmap(nullptr, sizeof(FaultReport), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -284,6 +256,7 @@ int (*real_posix_spawn)(pid_t*, const char*, const posix_spawn_file_actions_t*,
 int (*real_posix_spawnp)(pid_t*, const char*, const posix_spawn_file_actions_t*,
                          const posix_spawnattr_t*, char* const*, char* const*) = nullptr;
 pid_t (*real_waitpid)(pid_t, int*, int) = nullptr;
+char* (*real_getenv)(const char*) = nullptr;
 void* (*real__Znwm)(size_t) = nullptr;
 void* (*real__Znam)(size_t) = nullptr;
 void* (*real__ZnwmSt11align_val_t)(size_t, std::align_val_t) = nullptr;
@@ -363,7 +336,7 @@ int open(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
-  if (!is_counter_path(path) && hit(kFaultOpen)) return -1;
+  if (hit(kFaultOpen)) return -1;
   return REAL(open)(path, flags, mode);
 }
 
@@ -372,7 +345,7 @@ int open64(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
-  if (!is_counter_path(path) && hit(kFaultOpen)) return -1;
+  if (hit(kFaultOpen)) return -1;
   return REAL(open64)(path, flags, mode);
 }
 
@@ -381,17 +354,17 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
-  if (!is_counter_path(path) && hit(kFaultOpen)) return -1;
+  if (hit(kFaultOpen)) return -1;
   return REAL(openat)(dir, path, flags, mode);
 }
 
 FILE* fopen(const char* path, const char* mode) {
-  if (!is_counter_path(path) && hit(kFaultOpen)) return nullptr;
+  if (hit(kFaultOpen)) return nullptr;
   return REAL(fopen)(path, mode);
 }
 
 FILE* fopen64(const char* path, const char* mode) {
-  if (!is_counter_path(path) && hit(kFaultOpen)) return nullptr;
+  if (hit(kFaultOpen)) return nullptr;
   return REAL(fopen64)(path, mode);
 }
 
@@ -569,6 +542,19 @@ int posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t*
 pid_t waitpid(pid_t pid, int* status, int options) {
   if (hit(kFaultWaitpid, -1, kCanInterrupt)) return -1;
   return REAL(waitpid)(pid, status, options);
+}
+
+// A coverage build writes its counters (.gcda files) before it ends through
+// _exit or a signal, with the same allocator and system calls, where
+// counting has not stopped at exit: those calls are not the program's, and
+// failing them only breaks the counter writer (it does not check its
+// allocations: it faults, and the program's handler for the fault waits for
+// ever on the writer's lock).  The first thing the writer does is
+// to look up GCOV_PREFIX_STRIP, a name nothing else asks for, and the
+// program makes no call of its own after it: counting stops there.
+char* getenv(const char* name) {
+  if (report && strcmp(name, "GCOV_PREFIX_STRIP") == 0) report = nullptr;
+  return REAL(getenv)(name);
 }
 
 }  // extern "C"

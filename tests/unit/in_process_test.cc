@@ -256,4 +256,12 @@ TEST(InProcessTest, LoopsStopAtTheirBudget) {
   }
 }
 
+// An empty argument vector (a caller of exec may pass one) leaves the
+// program nameless: it calls itself tq in its messages.
+TEST(InProcessTest, WithoutArgumentsTheProgramIsCalledTq) {
+  bool needs_sandbox = false;
+  Result got = in_process({{}, "len(`a\n"}, &needs_sandbox);
+  EXPECT_EQ(got, (Result{"", "tq:stdin:1: ERROR: end of file in string\n", 1}));
+}
+
 }  // namespace

@@ -28,8 +28,9 @@ std::string code_name(int code) {
 }
 
 // Parses words (argv[0] included) until the end or the first error, which
-// is where the program stops too.
-ParseResult parse(std::vector<std::string> words, const LongOption* table = kLong) {
+// is where the program stops too (or on past errors, as another caller may).
+ParseResult parse(std::vector<std::string> words, const LongOption* table = kLong,
+                  const char* short_options = kShort, bool past_errors = false) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -40,7 +41,7 @@ ParseResult parse(std::vector<std::string> words, const LongOption* table = kLon
   OptionParser p;
   p.argc = static_cast<int>(words.size());
   p.argv = argv.data();
-  p.short_options = kShort;
+  p.short_options = short_options;
   p.long_options = table;
   p.messages = messages;
   ParseResult run;
@@ -50,7 +51,7 @@ ParseResult parse(std::vector<std::string> words, const LongOption* table = kLon
     if (!run.events.empty()) run.events += ' ';
     run.events += code_name(code);
     if (p.arg) run.events += std::string(":") + p.arg;
-    if (code == OPTION_ERROR) break;
+    if (code == OPTION_ERROR && !past_errors) break;
   }
   run.index = p.index;
   fclose(messages);
@@ -167,6 +168,16 @@ TEST(OptionParser, PrefixOfSeveralOptionsOfOneKindIsAccepted) {
   ParseResult run = parse({"tq", "--qui"}, table);
   EXPECT_EQ(run.events, "?");
   EXPECT_EQ(run.messages, "tq: option '--qui' is ambiguous; possibilities: '--quiet' '--quip'\n");
+}
+
+// The parser with tables of another program: letters without the leading
+// "-", no long options at all; after a bad letter inside a cluster the rest
+// of the cluster is still read.
+TEST(OptionParser, ServesOtherTablesAndGoesOnAfterErrors) {
+  ParseResult run = parse({"prog", "-xa", "--all", "-b", "v", "w"}, nullptr, "ab:", true);
+  EXPECT_EQ(run.events, "? a ? b:v op:w");
+  EXPECT_EQ(run.messages, "prog: invalid option -- 'x'\nprog: unrecognized option '--all'\n");
+  EXPECT_EQ(run.index, 6);
 }
 
 }  // namespace
