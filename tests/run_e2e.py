@@ -322,7 +322,17 @@ def collect(paths):
     return files
 
 
+def restore_default_signals():
+    """The cases start tq with the default dispositions of SIGINT and
+    SIGQUIT, which a shell that runs the suite in the background ignores
+    and hands on: a signal ignored at exec stays ignored, one with a handler
+    goes back to its default."""
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+
+
 def main():
+    restore_default_signals()
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--tq", required=True, help="the binary under test")
     ap.add_argument("-k", dest="filter", help="run only cases whose name contains this")
