@@ -132,6 +132,36 @@ same
 -G differs
 3602
 
+=== long names and arguments of 64 KiB and more, in place and collected, bulk and token paths alike
+# A call's arguments are copied for a builtin that wants them ended by NULs
+# (the copies of over 64 KiB are let go after the call), and a name of more
+# than 16 bytes is copied whole into the arguments the token loop collects.
+$ sh: python3 gen.py > in.tq && tq in.tq > bulk 2> bulk.err; echo "bulk $?"; TQ_NO_BULK=1 tq in.tq > token 2> token.err; echo "token $?"; cmp bulk token && cmp bulk.err token.err && echo same; cut -c1-12 bulk; cat bulk.err
+--- file gen.py
+big = "x" * 70000
+long = "a_macro_with_a_rather_long_name"
+print("define(`" + long + "', `len(`$0')[$1|$2]')dnl")
+print("define(`big', `" + big + "')define(`big2', `" + big + "', `" + big + "')dnl")
+print("len(big) len(defn(`big2'))")
+print(long + "(define(`q', `r')q, `two')")
+print(long + "(`one', `" + "y" * 70000 + "')")
+for i in range(3):
+    print("define(`big', `" + big + str(i) + "')len(big)")
+print(long + "(`a' #c,\n x)")
+--- stdout
+bulk 0
+token 0
+same
+70000 70000
+31[r|two]
+31[one|yyyyy
+70001
+70001
+70001
+31[a #c,
+ x|]
+tq:in.tq:2: Warning: excess arguments to builtin `define' ignored
+
 === a redefinition during a call takes effect for later calls only
 $ tq
 --- stdin
