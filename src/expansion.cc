@@ -907,6 +907,22 @@ int expansion_level() { return E.level; }
 
 void expansion_init() { E.bulk_paths = bulk_scans_on(); }
 
+namespace {
+
+// Gives back the memory of every arena of the engine; nothing may be in
+// use.
+void release_arenas() {
+  E.argument_arena.release_all();
+  E.argv_arena.release_all();
+  E.rescan_arena.release_all();
+  E.copy_arena.release_all();
+  for (Arena* a : E.spare_arenas) delete a;
+  E.spare_arenas = std::vector<Arena*>();
+  E.spares_in_use = 0;
+}
+
+}  // namespace
+
 void expand_all_input() {
   TokenData td;
   int line;
@@ -917,13 +933,7 @@ void expand_all_input() {
     if (kind == TOKEN_END) break;
     expand_token(nullptr, kind, &td, line);
   }
-  E.argument_arena.release_all();
-  E.argv_arena.release_all();
-  E.rescan_arena.release_all();
-  E.copy_arena.release_all();
-  for (Arena* a : E.spare_arenas) delete a;
-  E.spare_arenas.clear();
-  E.spares_in_use = 0;
+  release_arenas();
 }
 
 namespace {
@@ -1217,13 +1227,7 @@ void substitute_body(Arena* result, Symbol* sym, int argc, TokenData** argv) {
 }
 
 void expansion_reset_for_testing() {
-  E.argument_arena.release_all();
-  E.argv_arena.release_all();
-  E.rescan_arena.release_all();
-  E.copy_arena.release_all();
-  for (Arena* a : E.spare_arenas) delete a;
-  E.spare_arenas = std::vector<Arena*>();
-  E.spares_in_use = 0;
+  release_arenas();
   E.level = 0;
   E.last_call_id = 0;
   E.cut_arguments = 0;
