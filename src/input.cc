@@ -159,6 +159,14 @@ void set_stale() {
   input_fast_stop = nullptr;
 }
 
+// What the next read establishes after a push or pop: the top block's
+// location becomes current (the fast paths are set by the caller).
+inline void make_location_current(const InputBlock* b) {
+  S.location_stale = false;
+  location_file = b->file;
+  location_line = b->line;
+}
+
 InputBlock* new_block(Arena* arena, int kind) {
   InputBlock* b = new (arena->alloc(sizeof(InputBlock))) InputBlock{};
   b->kind = kind;
@@ -317,9 +325,7 @@ const char* push_string_end() {
   S.input_top = b;
   S.pending = nullptr;
   // The block's location is current at once, as the next read would make it.
-  S.location_stale = false;
-  location_file = b->file;
-  location_line = b->line;
+  make_location_current(b);
   input_fast = &b->cursor;
   input_fast_stop = b->cursor.end;
   return reinterpret_cast<const char*>(text);
@@ -366,9 +372,7 @@ int next_char_slow() {
       return char_end;
     }
     if (S.location_stale) {
-      S.location_stale = false;
-      location_file = b->file;
-      location_line = b->line;
+      make_location_current(b);
       refresh_fast();
     }
     switch (b->kind) {
@@ -440,9 +444,7 @@ bool input_block_span_slow(const char** begin, const char** end) {
   if (!b) return false;
   // Right after a push or pop: what the next read would establish.
   if (S.location_stale && b->kind != BLOCK_BUILTIN) {
-    S.location_stale = false;
-    location_file = b->file;
-    location_line = b->line;
+    make_location_current(b);
     refresh_fast();
   }
   const unsigned char* stop;
@@ -491,9 +493,7 @@ bool input_drop_finished_string() {
     set_stale();
     return true;
   }
-  S.location_stale = false;
-  location_file = below->file;
-  location_line = below->line;
+  make_location_current(below);
   refresh_fast();
   return true;
 }
