@@ -98,6 +98,19 @@ inline unsigned count_newlines(const unsigned char* p, size_t n = 8) {
   return static_cast<unsigned>(((m >> 7) * 0x0101010101010101u) >> 56);
 }
 
+/// The number of newlines in p[0..len), of any length (by the library's
+/// search, which pays for long runs).
+inline size_t count_newlines_in(const void* p, size_t len) {
+  size_t newlines = 0;
+  const char* q = static_cast<const char*>(p);
+  const char* end = q + len;
+  while ((q = static_cast<const char*>(memchr(q, '\n', static_cast<size_t>(end - q))))) {
+    newlines++;
+    q++;
+  }
+  return newlines;
+}
+
 /// The first byte of [p, end) that is c or NUL, else end.
 inline const char* find_byte_or_nul(const char* p, const char* end, char c) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

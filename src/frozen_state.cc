@@ -22,6 +22,7 @@
 #include "input.h"
 #include "output.h"
 #include "replace_file.h"
+#include "short_bytes.h"
 #include "symbols.h"
 #include "tokenizer.h"
 
@@ -277,16 +278,6 @@ void ensure_capacity(FrozenReader* r, int which, size_t need) {
   r->cap[which] = need;
 }
 
-size_t count_newlines(const char* p, size_t len) {
-  size_t newlines = 0;
-  const char* end = p + len;
-  while ((p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p))))) {
-    newlines++;
-    p++;
-  }
-  return newlines;
-}
-
 // Reads len bytes into buffer `which`, NUL-terminated, and returns how many
 // newlines they hold.
 size_t read_counted(FrozenReader* r, int which, size_t len) {
@@ -296,7 +287,7 @@ size_t read_counted(FrozenReader* r, int which, size_t len) {
     memcpy(to, r->in + r->in_pos, len);
     r->in_pos += len;
     to[len] = '\0';
-    return count_newlines(to, len);
+    return count_newlines_in(to, len);
   }
   size_t have = 0;
   while (have < len) {
@@ -307,7 +298,7 @@ size_t read_counted(FrozenReader* r, int which, size_t len) {
   }
   ensure_capacity(r, which, len + 1);
   r->buf[which][len] = '\0';
-  return count_newlines(r->buf[which], len);
+  return count_newlines_in(r->buf[which], len);
 }
 
 // Whether the n bytes at p may hold a NUL or a newline: true for any
@@ -350,7 +341,7 @@ void push_text_in_place(FrozenReader* r, size_t name_size, size_t text_size) {
       name_len = strnlen(name, name_size);
       len = strnlen(text, text_size);
     }
-    newlines = count_newlines(name, name_size + text_size);
+    newlines = count_newlines_in(name, name_size + text_size);
   }
   input_count_lines(1 + static_cast<int>(newlines));
   if (text[text_size] != '\n') {

@@ -333,10 +333,7 @@ inline const unsigned char* scan_quoted(const unsigned char* p, const unsigned c
     for (; len >= 8; text += 8, len -= 8) nl += count_newlines(text);
     if (len > 0) nl += count_newlines(text, len);
   } else {
-    for (const void* n; (n = memchr(text, '\n', static_cast<size_t>(q - text))) != nullptr;) {
-      text = static_cast<const unsigned char*>(n) + 1;
-      nl++;
-    }
+    nl = count_newlines_in(text, len);
   }
   *newlines += nl;
   return q + 1;
