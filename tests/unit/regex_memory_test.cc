@@ -121,7 +121,11 @@ TEST(RegexMemory, SearchesAndWordsGiveUpAndTheNextOneAnswers) {
       regex_free(re, &regs);
       re = regex_compile(c.pattern, strlen(c.pattern), true, &error);
       int at = 0;
-      if (!with_failure(n, [&] { at = regex_search(re, s.data(), len, 0, len, &regs); })) break;
+      if (!with_failure(n, [&] { at = regex_search(re, s.data(), len, 0, len, &regs); })) {
+        // No allocation left to fail: the search ran clean.
+        EXPECT_EQ(at, c.at) << c.pattern;
+        break;
+      }
       EXPECT_TRUE(at == -2 || at == c.at) << c.pattern << ", allocation " << n << ": " << at;
       ASSERT_EQ(regex_search(re, s.data(), len, 0, len, &regs), c.at) << c.pattern << ", after allocation " << n << " failed";
       if (c.at >= 0) {

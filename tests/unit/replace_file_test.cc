@@ -2,6 +2,7 @@
 // so each one runs in a child process, which reports what it saw through a
 // pipe; the parent checks the files left behind.
 #include "replace_file.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -31,26 +32,9 @@ struct Observed {
   int status = 0;         // the child's wait status
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void write_file(const std::string& path, const std::string& text, mode_t mode) {
   std::ofstream(path, std::ios::binary) << text;
   chmod(path.c_str(), mode);
-}
-
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
 }
 
 int temps_beside(const std::string& real) {
@@ -199,9 +183,9 @@ TEST_F(ReplaceFileTest, AnUnfinishedReplacementKeepsTheOldFileAndLeavesNoTempora
     EXPECT_FALSE(seen.in_place);
     EXPECT_EQ(seen.temps_beside, 1);
     if (c.ending == SIGNAL) {
-      EXPECT_TRUE(WIFSIGNALED(seen.status) && WTERMSIG(seen.status) == SIGTERM);
+      EXPECT_TRUE(WIFSIGNALED(seen.status) && WTERMSIG(seen.status) == c.status);
     } else {
-      EXPECT_TRUE(WIFEXITED(seen.status) && WEXITSTATUS(seen.status) == 0);
+      EXPECT_TRUE(WIFEXITED(seen.status) && WEXITSTATUS(seen.status) == c.status);
     }
     EXPECT_EQ(read_file(at("d/f")), "old\n");
     EXPECT_EQ(names_in(at("d")), std::vector<std::string>{"f"});
