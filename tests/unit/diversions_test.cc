@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "output.h"
+#include "test_files.h"
 #include "output_state.h"
 #include "stdout_capture.h"
 
@@ -83,16 +84,6 @@ Diversion* scanned_victim(int len) {
 // Only a diversion other than standard output and without a stream grows a
 // buffer and so ever spills.
 bool can_spill() { return output_diversion && output_diversion != &div0 && !output_file; }
-
-size_t entries_in(const std::string& dir) {
-  size_t n = 0;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') n++;
-    closedir(d);
-  }
-  return n;
-}
 
 std::string spill_dir() {
   std::string name = tq_tmpname(1);
@@ -162,7 +153,7 @@ TEST(DiversionsTest, RandomRunsMatchTheModel) {
     ASSERT_TRUE(got == model.out) << "seed " << seed;
   }
   // Everything was undiverted, so no spill file may be left behind.
-  EXPECT_EQ(entries_in(spill_dir()), 0u);
+  EXPECT_EQ(names_in(spill_dir()).size(), 0u);
 }
 
 TEST(DiversionsTest, LargestHolderIsSpilledFirst) {
@@ -366,7 +357,7 @@ TEST(DiversionsDeathTest, ResetRemovesTheSpillDirectory) {
         output_text(big.data(), big.size());
         make_diversion(0);
         std::string dir = spill_dir();
-        if (entries_in(dir) != 1) _exit(3);
+        if (names_in(dir).size() != 1) _exit(3);
         diversions_reset_for_testing();
         output_reset_for_testing();
         spill_files_reset_for_testing();

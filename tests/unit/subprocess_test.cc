@@ -1,4 +1,5 @@
 #include "subprocess.h"
+#include "test_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -38,13 +39,6 @@ std::string run_reading(const std::string& command, int* status = nullptr) {
   std::string out = pid > 0 ? drain(pid, fd, &st) : "";
   if (status) *status = st;
   return out;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::string temp_path(const char* tag) {
