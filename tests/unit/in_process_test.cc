@@ -211,7 +211,11 @@ TEST(InProcessTest, WhatOnlyTheSandboxCanAnswerIsLeftToIt) {
   Result command = in_process({{"tq"}, "syscmd(`echo ran')sysval esyscmd(`echo ran')\n"},
                               &needs_sandbox);
   EXPECT_FALSE(needs_sandbox);
-  EXPECT_EQ(command.out.find("ran"), std::string::npos) << command.out;
+  EXPECT_EQ(command, (Result{"127 \n",
+                             "tq: syscmd subprocess failed: No such file or directory\n"
+                             "tq: esyscmd subprocess failed: No such file or directory\n"
+                             "tq:stdin:1: cannot run command `echo ran': No such file or directory\n",
+                             0}));
   for (const Case& c : refused) {
     bool needs_sandbox = false;
     in_process(c, &needs_sandbox);
